@@ -1,0 +1,11 @@
+#include "Services.h"
+
+namespace mlw {
+
+Services& services()
+{
+    static Services s;
+    return s;
+}
+
+} // namespace mlw

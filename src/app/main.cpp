@@ -1,0 +1,31 @@
+#include "StartUp.h"
+#include "Wiring.h"
+#include "app/core/Services.h"
+#include "platform/LinuxPlatform.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    using namespace mlw;
+    Services& s = services();
+    s.config = platform::PlatformConfig::load();
+    auto instance = platform::makeSingleInstance();
+    auto registry = platform::makeRegistryStore();
+    auto version = platform::makeVersionInfo(s.config);
+    auto directories = platform::makeDirectories(s.config);
+    auto download = platform::makeUrlDownload();
+    s.singleInstance = instance.get();
+    s.registry = registry.get();
+    s.version = version.get();
+    s.directories = directories.get();
+    s.download = download.get();
+
+    installHooks();
+    if (!StartUp())
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,7 @@
+#include "IEEvents.h"
+
+namespace mlw {
+
+IEEvents::IEEvents(QObject* parent) : QObject(parent) {}
+
+} // namespace mlw

@@ -1,0 +1,7 @@
+#include "BrowserCache.h"
+
+namespace mlw {
+
+void ClearBrowserCache() {}
+
+} // namespace mlw

@@ -1,0 +1,7 @@
+#include "BlockListUpdate.h"
+
+namespace mlw {
+
+void UpdateBlockList() {}
+
+} // namespace mlw

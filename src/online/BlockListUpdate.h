@@ -1,0 +1,7 @@
+#pragma once
+
+namespace mlw {
+
+void UpdateBlockList();
+
+} // namespace mlw

@@ -1,0 +1,8 @@
+#include "AdServer.h"
+
+namespace mlw {
+
+void StartAdServer() {}
+void StopAdServer() {}
+
+} // namespace mlw

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, when missing.
+# Usage: tools/deps.sh [build|run|test]
+set -euo pipefail
+what=${1:-test}
+
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev
+      fonts-liberation python3)
+if [ "$what" = run ] || [ "$what" = test ]; then
+    pkgs+=(xvfb trayer xdotool x11-utils dbus)
+fi
+if [ "$what" = test ]; then
+    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl)
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
