@@ -45,10 +45,6 @@ class StubInstance : public ISingleInstance {
 public:
     bool acquire() override { return true; }
 };
-class StubDownload : public IUrlDownload {
-public:
-    long download(const QByteArray&, const QString&) override { return 1; }
-};
 } // namespace
 
 std::unique_ptr<IRegistryStore> makeRegistryStore() { return std::make_unique<MemoryRegistry>(); }
@@ -61,7 +57,6 @@ std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig&)
     return std::make_unique<StubDirs>();
 }
 std::unique_ptr<ISingleInstance> makeSingleInstance() { return std::make_unique<StubInstance>(); }
-std::unique_ptr<IUrlDownload> makeUrlDownload() { return std::make_unique<StubDownload>(); }
 
 PlatformConfig PlatformConfig::load() { return {}; }
 PlatformConfig PlatformConfig::loadFile(const QString&) { return {}; }
