@@ -51,7 +51,7 @@ void FileRegistry::load()
     if (!posix::readFile(m_file, &text, &error)) {
         // A missing file is an empty registry; one that cannot be read must not be
         // replaced by what little this run knows.
-        m_canSave = error == ENOENT;
+        m_canSave = error == ENOENT || error == ENOTDIR;
         return;
     }
     if (parseRegedit(text, *this))
