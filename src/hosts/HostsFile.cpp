@@ -1,14 +1,39 @@
 #include "HostsFile.h"
 
-namespace mlw {
+#include "HostsWriter.h"
+#include "app/core/AppState.h"
 
-QByteArray WindowsDirectory() { return {}; }
-QByteArray SystemDirectory() { return {}; }
+#include <QFileInfo>
+
+namespace mlw
+{
+
+QByteArray WindowsDirectory()
+{
+    return {};
+}
+QByteArray SystemDirectory()
+{
+    return {};
+}
 void LocateHostsFile() {}
-bool BackupExists() { return false; }
-bool BlockListExists() { return false; }
-short BackupHostsFile() { return 1; }
+bool BackupExists()
+{
+    return false;
+}
+bool BlockListExists()
+{
+    const QFileInfo info(appState().BlockListPath);
+    return info.isFile();
+}
+short BackupHostsFile()
+{
+    return 1;
+}
 void RestoreHostsFile() {}
-void WriteNeutralHosts() {}
+bool WriteNeutralHosts()
+{
+    return replaceFileContent(appState().HostsPath, "# Marlowen\r\n127.0.0.1 localhost\r\n");
+}
 
 } // namespace mlw
