@@ -1,13 +1,34 @@
 #include "HostsFile.h"
 
-namespace mlw {
+#include "app/core/AppState.h"
 
-QByteArray WindowsDirectory() { return {}; }
-QByteArray SystemDirectory() { return {}; }
+#include <QFileInfo>
+
+namespace mlw
+{
+
+QByteArray WindowsDirectory()
+{
+    return {};
+}
+QByteArray SystemDirectory()
+{
+    return {};
+}
 void LocateHostsFile() {}
-bool BackupExists() { return false; }
-bool BlockListExists() { return false; }
-short BackupHostsFile() { return 1; }
+bool BackupExists()
+{
+    return false;
+}
+bool BlockListExists()
+{
+    const QString& path = appState().BlockListPath;
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+short BackupHostsFile()
+{
+    return 1;
+}
 void RestoreHostsFile() {}
 void WriteNeutralHosts() {}
 
