@@ -5,11 +5,10 @@
 #include "HostsFile.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
+#include "app/core/WindowLook.h"
 #include "frmHosts.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 namespace mlw
 {
@@ -18,15 +17,6 @@ namespace
 {
 QPointer<frmHosts> g_editor;
 std::function<EditorMenu()> g_menuSource;
-
-void centreOnScreen(QWidget& window)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
-}
 } // namespace
 
 frmHosts* hostsEditor()

@@ -5,9 +5,9 @@
 #include "HostListModel.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
-#include "app/core/Fonts.h"
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
+#include "app/core/WindowLook.h"
 
 #include <QAction>
 #include <QCloseEvent>

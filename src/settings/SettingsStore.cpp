@@ -1,9 +1,16 @@
 #include "SettingsStore.h"
 
-namespace mlw {
+namespace mlw
+{
 
-short LoadSettings() { return 1; }
-short CreateSettings() { return 0; }
+short LoadSettings()
+{
+    return 1;
+}
+short CreateSettings()
+{
+    return 0;
+}
 void SaveSettings() {}
 void AddStartupEntry() {}
 void RemoveStartupEntry() {}

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // Results: 0 success, 1 failure.
 short LoadSettings();
