@@ -9,7 +9,8 @@
 #include <QCoreApplication>
 #include <cstdlib>
 
-namespace mlw {
+namespace mlw
+{
 
 bool StartUp()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // The program's entry: sets everything up and returns; false when the process must
 // end at once (another instance runs).
