@@ -2,6 +2,7 @@
 // saving, and scrolling. Run by hand: QT_QPA_PLATFORM=offscreen bench_hostseditor [entries]
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
+#include "hosts/BlockList.h"
 #include "hosts/HostListModel.h"
 #include "hosts/HostsEditor.h"
 #include "hosts/frmHosts.h"
@@ -101,7 +102,11 @@ int main(int argc, char** argv)
         OpenHostsEditor();
         paint(*hostsEditor());
     });
-    std::printf("open editor on %d entries: %.1f ms (best of %d)\n", entries, openMs, runs);
+    const double readMs = best(
+        runs, [] {}, [] { ReadBlockList(); });
+    std::printf(
+        "open editor on %d entries: %.1f ms (best of %d), of which reading the file %.1f ms\n",
+        entries, openMs, runs, readMs);
 
     const double loadMs = best(
         runs,

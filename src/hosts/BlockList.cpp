@@ -22,10 +22,10 @@ void parseLine(const QByteArray& line, QList<QByteArray>& entries, QByteArray& h
     const qsizetype firstSpace = line.indexOf(' ');
     const QByteArrayView first =
         firstSpace < 0 ? QByteArrayView(line) : QByteArrayView(line).first(firstSpace);
-    const QByteArray last = line.mid(line.lastIndexOf(' ') + 1);
     if (first != "#") {
-        if (last.toLower() != "localhost")
-            entries.append(last);
+        const QByteArrayView last = QByteArrayView(line).sliced(line.lastIndexOf(' ') + 1);
+        if (last.compare("localhost", Qt::CaseInsensitive) != 0)
+            entries.append(last.toByteArray());
         return;
     }
     const QList<QByteArray> fields = line.split(' ');
