@@ -8,9 +8,11 @@
 #include "app/core/Pause.h"
 #include "app/core/Services.h"
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 
 // Stores Enabled = "True", so that the next start switches protection on.
 void storeProtectionEnabled()

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace mlw {
+namespace mlw
+{
 
 // "Update hosts...": fetches the block list from the update server into the block list
 // file, then restarts protection (or, on a first run, the program).

@@ -6,9 +6,11 @@
 
 #include <QTimer>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 
 // Holds the last status text, then closes the wait window and ends the busy time.
 void finishContribution(bool sent)
@@ -25,8 +27,8 @@ void finishContribution(bool sent)
 
 QByteArray contributionMessage(const QByteArray& site, const QByteArray& hosts)
 {
-    return QByteArray("Subject: ") + AppTitle + " (1.31) host\r\n" + "\r\n" +
-           "-- website --\r\n" + site + "\r\n" + "-- hosts --\r\n" + hosts + "\r\n";
+    return QByteArray("Subject: ") + AppTitle + " (1.31) host\r\n" + "\r\n" + "-- website --\r\n" +
+           site + "\r\n" + "-- hosts --\r\n" + hosts + "\r\n";
 }
 
 void SendContribution(const QString& site, const QString& hosts)
@@ -38,9 +40,8 @@ void SendContribution(const QString& site, const QString& hosts)
     const OnlineSettings& settings = onlineSettings();
     auto* dialogue = new SmtpDialogue;
     dialogue->setReplyTimeout(settings.mailReplyTimeoutMs);
-    QObject::connect(dialogue, &SmtpDialogue::connected, [] {
-        showWaitStatus(QStringLiteral("Connected, sending data..."));
-    });
+    QObject::connect(dialogue, &SmtpDialogue::connected,
+                     [] { showWaitStatus(QStringLiteral("Connected, sending data...")); });
     QObject::connect(dialogue, &SmtpDialogue::finished, [dialogue](bool accepted) {
         dialogue->deleteLater();
         finishContribution(accepted);

@@ -2,9 +2,11 @@
 
 #include "BuildSettings.h"
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 OnlineSettings buildSettings()
 {
     OnlineSettings s;
@@ -22,6 +24,9 @@ OnlineSettings& onlineSettings()
     return s;
 }
 
-void resetOnlineSettings() { onlineSettings() = buildSettings(); }
+void resetOnlineSettings()
+{
+    onlineSettings() = buildSettings();
+}
 
 } // namespace mlw

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace mlw {
+namespace mlw
+{
 
 // Where the online services go. The values come from the build; tests point them
 // at their own local servers.

@@ -2,9 +2,11 @@
 
 #include <QHostAddress>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 // A reply line longer than this without an end is not SMTP.
 constexpr qsizetype MaxReplyBuffer = 64 * 1024;
 } // namespace

@@ -6,7 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace mlw {
+namespace mlw
+{
 
 // The text of a message as the DATA command carries it: every line end made CR LF
 // (a lone CR or LF too), each line that starts with "." given a second one, and the
@@ -19,7 +20,8 @@ QByteArray heloAddress(const QHostAddress& address);
 // One mail delivered over SMTP on the event loop: waits for the greeting and for the
 // reply to every command before it sends the next, and gives up with QUIT on any
 // refusal or when a reply takes longer than the reply time limit.
-class SmtpDialogue : public QObject {
+class SmtpDialogue : public QObject
+{
     Q_OBJECT
 public:
     explicit SmtpDialogue(QObject* parent = nullptr);
@@ -35,7 +37,18 @@ signals:
     void finished(bool accepted);
 
 private:
-    enum class Step { Idle, Connecting, Greeting, Helo, Rset, MailFrom, RcptTo, Data, Message, Quit };
+    enum class Step {
+        Idle,
+        Connecting,
+        Greeting,
+        Helo,
+        Rset,
+        MailFrom,
+        RcptTo,
+        Data,
+        Message,
+        Quit
+    };
 
     void onConnected();
     void onReadyRead();

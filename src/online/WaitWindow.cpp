@@ -4,9 +4,11 @@
 
 #include <QLabel>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 std::function<void(const QString&)>& observer()
 {
     static std::function<void(const QString&)> o;
@@ -23,8 +25,14 @@ void showWaitStatus(const QString& text)
         observer()(text);
 }
 
-void closeWaitWindow() { unloadUpdateWindow(); }
+void closeWaitWindow()
+{
+    unloadUpdateWindow();
+}
 
-void setWaitStatusObserver(std::function<void(const QString&)> o) { observer() = std::move(o); }
+void setWaitStatusObserver(std::function<void(const QString&)> o)
+{
+    observer() = std::move(o);
+}
 
 } // namespace mlw

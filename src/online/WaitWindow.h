@@ -3,7 +3,8 @@
 #include <QString>
 #include <functional>
 
-namespace mlw {
+namespace mlw
+{
 
 // The wait window of the update and the contribution: shows it (not modal) with
 // the given status text.

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 QPointer<frmContribute> g_window;
 } // namespace
 
@@ -51,7 +53,10 @@ frmContribute::frmContribute(QWidget* parent) : QWidget(parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-frmContribute::~frmContribute() { unload(); }
+frmContribute::~frmContribute()
+{
+    unload();
+}
 
 void frmContribute::closeEvent(QCloseEvent* event)
 {
@@ -93,7 +98,10 @@ void ShowContributeWindow()
     g_window->activateWindow();
 }
 
-frmContribute* contributeWindow() { return g_window.data(); }
+frmContribute* contributeWindow()
+{
+    return g_window.data();
+}
 
 void unloadContributeWindow()
 {

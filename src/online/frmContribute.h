@@ -7,11 +7,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace mlw {
+namespace mlw
+{
 
 // The window in which the user reports ad hosts that the block list misses.
 // While it is open the tray ignores clicks (Busy).
-class frmContribute : public QWidget {
+class frmContribute : public QWidget
+{
     Q_OBJECT
 public:
     explicit frmContribute(QWidget* parent = nullptr);

@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <mutex>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-namespace {
+namespace
+{
 
 // Failures that are not libcurl's own, after CURL_LAST.
 enum : long {
@@ -41,7 +43,8 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-class CurlDownload : public IUrlDownload {
+class CurlDownload : public IUrlDownload
+{
 public:
     explicit CurlDownload(const DownloadLimits& limits) : m_limits(limits)
     {
@@ -106,6 +109,9 @@ std::unique_ptr<IUrlDownload> makeUrlDownload(const DownloadLimits& limits)
     return std::make_unique<CurlDownload>(limits);
 }
 
-std::unique_ptr<IUrlDownload> makeUrlDownload() { return makeUrlDownload(DownloadLimits{}); }
+std::unique_ptr<IUrlDownload> makeUrlDownload()
+{
+    return makeUrlDownload(DownloadLimits{});
+}
 
 } // namespace mlw::platform

@@ -5,7 +5,8 @@
 #include <QtGlobal>
 #include <memory>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // Limits of one download. A silent server or an endless body must not hold the
 // program (whose user-interface thread the download blocks) for ever.

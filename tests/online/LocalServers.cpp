@@ -11,9 +11,11 @@
 #include <QThread>
 #include <unistd.h>
 
-namespace mlw::test {
+namespace mlw::test
+{
 
-namespace {
+namespace
+{
 const QString OnlineTestDir = QStringLiteral(MLW_ONLINE_TEST_DIR);
 
 bool waitForListening(quint16 port, int waitMs)
@@ -96,8 +98,7 @@ PostfixInstance::PostfixInstance(const QStringList& settings)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(OnlineTestDir + QStringLiteral("/postfix-instance.sh"),
-            QStringList{QStringLiteral("start"), m_dir.path(), QString::number(m_port)} +
-                settings);
+            QStringList{QStringLiteral("start"), m_dir.path(), QString::number(m_port)} + settings);
     m_running = p.waitForFinished(60000) && p.exitCode() == 0 && waitForListening(m_port, 15000);
     if (!m_running)
         qWarning("postfix did not start: %s\n%s", p.readAll().constData(), log().constData());

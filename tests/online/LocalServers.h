@@ -6,13 +6,15 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace mlw::test {
+namespace mlw::test
+{
 
 // A loopback port on which nothing listens (taken from the system, then released).
 quint16 unusedPort();
 
 // A child process serving on loopback; stopped when destroyed.
-class ServerProcess {
+class ServerProcess
+{
 public:
     ServerProcess() = default;
     ~ServerProcess();
@@ -33,7 +35,8 @@ private:
 
 // A private Postfix on a loopback port (tests/online/postfix-instance.sh). Mail to
 // hosts@test.invalid lands in a Maildir; everything else is refused or bounced.
-class PostfixInstance {
+class PostfixInstance
+{
 public:
     // Why Postfix cannot run here, or empty when it can.
     static QString unavailableReason();

@@ -17,7 +17,8 @@ using namespace mlw;
 using namespace mlw::test;
 
 // "Update hosts..." with the real download against servers on loopback.
-class tst_BlockListUpdate : public QObject {
+class tst_BlockListUpdate : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -47,7 +48,8 @@ private:
     QByteArray m_enabledAtShutDown;
 };
 
-namespace {
+namespace
+{
 const QByteArray OldList = "# old list\r\n\r\n\r\n127.0.0.1 old.example\r\n";
 const QString ErrorText = QStringLiteral(
     "There was an error updating the hosts. Please ensure that your internet connection is up "
@@ -129,9 +131,8 @@ void tst_BlockListUpdate::successWithProtectionOff()
     QCOMPARE(blockListUrl(),
              "http://127.0.0.1:" + QByteArray::number(m_http.port()) + "/mlw_data/hosts.dat");
     QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), m_served);
-    QCOMPARE(m_statuses,
-             QStringList({QStringLiteral("Locating update server..."),
-                          QStringLiteral("Saving hosts...")}));
+    QCOMPARE(m_statuses, QStringList({QStringLiteral("Locating update server..."),
+                                      QStringLiteral("Saving hosts...")}));
     QCOMPARE(m_busyAtStatus, QList<bool>({true, true}));
     QVERIFY(m_calls.isEmpty());
     QVERIFY(m_env->dialogs.messages.isEmpty());
@@ -210,9 +211,8 @@ void tst_BlockListUpdate::failure()
     runUpdate("127.0.0.1:" + QByteArray::number(port));
 
     QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), OldList);
-    QCOMPARE(m_statuses,
-             QStringList({QStringLiteral("Locating update server..."),
-                          QStringLiteral("Error updating hosts...")}));
+    QCOMPARE(m_statuses, QStringList({QStringLiteral("Locating update server..."),
+                                      QStringLiteral("Error updating hosts...")}));
     QCOMPARE(m_busyAtStatus, QList<bool>({true, true}));
     QCOMPARE(m_env->dialogs.messages.size(), 1);
     QCOMPARE(m_env->dialogs.messages.first().text, ErrorText);

@@ -10,7 +10,8 @@ using namespace mlw;
 using namespace mlw::test;
 
 // The libcurl download against real HTTP servers on loopback.
-class tst_UrlDownload : public QObject {
+class tst_UrlDownload : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -23,7 +24,8 @@ private:
     ServerProcess m_http;
 };
 
-namespace {
+namespace
+{
 const QByteArray OldContent = "127.0.0.1 old.example\r\n";
 
 QByteArray readFile(const QString& path)
@@ -70,20 +72,32 @@ void tst_UrlDownload::download_data()
     QTest::addColumn<QByteArray>("expected"); // the target afterwards
 
     QTest::newRow("200 replaces the file byte for byte")
-        << "http" << "/mlw_data/hosts.dat" << true << pattern(300000);
-    QTest::newRow("empty body is a success") << "http" << "/empty.dat" << true << QByteArray();
-    QTest::newRow("exactly the cap") << "http" << "/cap.dat" << true << pattern(4096);
-    QTest::newRow("over the cap with a length") << "http" << "/over.dat" << false << OldContent;
-    QTest::newRow("over the cap without a length")
-        << "stream:100000" << "/x" << false << OldContent;
-    QTest::newRow("404") << "http" << "/mlw_data/missing.dat" << false << OldContent;
-    QTest::newRow("500 with a body") << "status:500" << "/x" << false << OldContent;
-    QTest::newRow("204 no content") << "status:204" << "/x" << true << QByteArray();
-    QTest::newRow("5 redirects followed") << "redirect:5" << "/x" << true << QByteArray("arrived");
-    QTest::newRow("6 redirects refused") << "redirect:6" << "/x" << false << OldContent;
-    QTest::newRow("redirect to a local file refused") << "to-file" << "/x" << false << OldContent;
-    QTest::newRow("connection refused") << "none" << "/x" << false << OldContent;
-    QTest::newRow("server never answers") << "silent" << "/x" << false << OldContent;
+        << "http"
+        << "/mlw_data/hosts.dat" << true << pattern(300000);
+    QTest::newRow("empty body is a success") << "http"
+                                             << "/empty.dat" << true << QByteArray();
+    QTest::newRow("exactly the cap") << "http"
+                                     << "/cap.dat" << true << pattern(4096);
+    QTest::newRow("over the cap with a length") << "http"
+                                                << "/over.dat" << false << OldContent;
+    QTest::newRow("over the cap without a length") << "stream:100000"
+                                                   << "/x" << false << OldContent;
+    QTest::newRow("404") << "http"
+                         << "/mlw_data/missing.dat" << false << OldContent;
+    QTest::newRow("500 with a body") << "status:500"
+                                     << "/x" << false << OldContent;
+    QTest::newRow("204 no content") << "status:204"
+                                    << "/x" << true << QByteArray();
+    QTest::newRow("5 redirects followed") << "redirect:5"
+                                          << "/x" << true << QByteArray("arrived");
+    QTest::newRow("6 redirects refused") << "redirect:6"
+                                         << "/x" << false << OldContent;
+    QTest::newRow("redirect to a local file refused") << "to-file"
+                                                      << "/x" << false << OldContent;
+    QTest::newRow("connection refused") << "none"
+                                        << "/x" << false << OldContent;
+    QTest::newRow("server never answers") << "silent"
+                                          << "/x" << false << OldContent;
 }
 
 void tst_UrlDownload::download()
