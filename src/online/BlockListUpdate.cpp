@@ -7,26 +7,13 @@
 #include "app/core/Hooks.h"
 #include "app/core/Pause.h"
 #include "app/core/Services.h"
+#include "settings/SettingsStore.h"
 
 namespace mlw
 {
 
 namespace
 {
-
-// Stores Enabled = "True", so that the next start switches protection on.
-void storeProtectionEnabled()
-{
-    platform::IRegistryStore* reg = services().registry;
-    if (!reg)
-        return;
-    platform::Hkey key = 0;
-    if (reg->createKey(platform::HKEY_CURRENT_USER, "Software\\Marlowen",
-                       platform::access::KeyAllAccess, &key) != platform::status::Success)
-        return;
-    reg->setValue(key, "Enabled", platform::regtype::Sz, QByteArray("True", 5));
-    reg->closeKey(key);
-}
 
 QString restartText()
 {
@@ -76,7 +63,8 @@ void UpdateBlockList()
 
     if (state.FirstRun) {
         showMessage(restartText(), MsgIcon::Information);
-        storeProtectionEnabled();
+        // The next start switches protection on by itself.
+        WriteSettingText("Enabled", "True");
         callShutDown(0);
         return;
     }
