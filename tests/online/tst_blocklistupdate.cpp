@@ -78,6 +78,8 @@ void tst_BlockListUpdate::init()
     m_download = platform::makeUrlDownload(limits);
     services().download = m_download.get();
 
+    // The settings key exists from the first start on.
+    m_env->registry.make("Software\\Marlowen");
     appState().BlockListPath = m_env->path(QStringLiteral("mlw_hosts.dat"));
     m_env->writeFile(QStringLiteral("mlw_hosts.dat"), OldList);
 
