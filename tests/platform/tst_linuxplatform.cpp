@@ -43,6 +43,8 @@ private slots:
     void lockRefusesForeignFile();
     void lockFileLocation();
 
+    void xdgFallbacks();
+
     void platformConfig_data();
     void platformConfig();
     void platformConfigFromXdg();
@@ -369,6 +371,31 @@ void tst_LinuxPlatform::lockFileLocation()
     QCOMPARE(LinuxSingleInstance::defaultLockFile(), fallback);
     qunsetenv("XDG_RUNTIME_DIR");
     QCOMPARE(LinuxSingleInstance::defaultLockFile(), fallback);
+}
+
+// ---- XDG folders
+
+void tst_LinuxPlatform::xdgFallbacks()
+{
+    // Unset, empty or relative XDG variables give way to the home folder's defaults.
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", path("home"));
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", "relative/data");
+    const QByteArray windows = makeDirectories(PlatformConfig{})->windowsDirectory();
+    writeFile("home/.config/marlowen/platform.conf", "[system]\nwindows_version=me\n");
+    const QString version = PlatformConfig::load().windowsVersion;
+    const long set = makeRegistryStore()->setValue(HKEY_CURRENT_USER, "v", regtype::Sz, "1");
+    qputenv("XDG_CONFIG_HOME", "");
+    const long found =
+        makeRegistryStore()->queryValue(HKEY_CURRENT_USER, "v", nullptr, nullptr, 0, nullptr);
+    qputenv("HOME", savedHome);
+
+    QCOMPARE(windows, path("home/.local/share/marlowen/windows"));
+    QCOMPARE(version, QString("me"));
+    QCOMPARE(set, status::Success);
+    QVERIFY(QFile::exists(m_dir->filePath("home/.config/marlowen/registry.reg")));
+    QCOMPARE(found, status::Success);
 }
 
 // ---- platform configuration
