@@ -3,12 +3,15 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
+#include "browser/BlockPopupWindow.h"
+#include "browser/IEEvents.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
 
-namespace mlw {
+namespace mlw
+{
 
 void installHooks()
 {
@@ -18,6 +21,9 @@ void installHooks()
     h.shutDown = [](short mode) { ShutDown(mode); };
     h.protectionOn = [] { return menuWindow().menuProton->isChecked(); };
     h.trayModifyTip = [](const QByteArray& tip) { TrayModifyTip(tip); };
+    h.setBrowserEventsEnabled = [](bool enabled) { menuWindow().IEEvents1->setEnabled(enabled); };
+    // The hidden window handles the control's NewWindow with the pop-up blocker.
+    connectPopupBlocker(menuWindow().IEEvents1);
 }
 
 } // namespace mlw
