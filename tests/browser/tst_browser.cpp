@@ -7,6 +7,7 @@
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "browser/cBrowserEvents.h"
+#include "platform/LinuxPlatform.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -23,6 +24,7 @@ private slots:
 
     void noWindow_data();
     void noWindow();
+    void noSessionBus();
     void sinkKeys_data();
     void sinkKeys();
     void sameHandleBothWatched();
@@ -90,6 +92,19 @@ void tst_Browser::noWindow()
     bool ok = true;
     QVERIFY(!control->Browsers().Item(1, &ok));
     QVERIFY(!ok);
+}
+
+void tst_Browser::noSessionBus()
+{
+    // The program's own service, on a machine without a session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/mlw-no-bus");
+    const auto service = platform::makeShellWindows();
+    QVERIFY(service->windows().isEmpty());
+    services().shellWindows = service.get();
+    control->setEnabled(true);
+    QVERIFY(control->Enabled());
+    QCOMPARE(control->Browsers().Count(), qint16(0));
+    control->setEnabled(false);
 }
 
 void tst_Browser::sinkKeys_data()

@@ -36,13 +36,15 @@ private slots:
     void badCalls();
     void windowLimit();
     void noBus();
+    void introspection();
 
 private:
     // Sends a command to the agent and waits for its answer line.
     QString ask(const QString& command, const QString& answer);
     // A call on a second connection of this process (the events are handled
     // here too, so it must not block the event loop).
-    QDBusMessage intrude(const QString& member, const QVariantList& args);
+    QDBusMessage intrude(const QString& member, const QVariantList& args,
+                         const QString& interface = QLatin1String(DBusShellWindows::Interface));
     qint32 openWindow(qint64 hwnd, const QString& status = QStringLiteral("3"));
 
     std::unique_ptr<test::TestEnvironment> env;
@@ -118,13 +120,14 @@ qint32 tst_BrowserDBus::openWindow(qint64 hwnd, const QString& status)
     return line.section(QLatin1Char(' '), 2, 2).toInt();
 }
 
-QDBusMessage tst_BrowserDBus::intrude(const QString& member, const QVariantList& args)
+QDBusMessage tst_BrowserDBus::intrude(const QString& member, const QVariantList& args,
+                                      const QString& interface)
 {
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        QLatin1String(DBusShellWindows::ServiceName), QLatin1String(DBusShellWindows::ObjectPath),
-        QLatin1String(DBusShellWindows::Interface), member);
+    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(DBusShellWindows::ServiceName),
+                                                    QLatin1String(DBusShellWindows::ObjectPath),
+                                                    interface, member);
     m.setArguments(args);
     return bus.call(m, QDBus::BlockWithGui, 5000);
 }
@@ -319,6 +322,16 @@ void tst_BrowserDBus::noBus()
     QVERIFY(c.Enabled());
     QCOMPARE(c.Browsers().Count(), qint16(0));
     services().shellWindows = shell.get();
+}
+
+void tst_BrowserDBus::introspection()
+{
+    const QDBusMessage reply = intrude(QStringLiteral("Introspect"), {},
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QString xml = reply.arguments().value(0).toString();
+    QVERIFY(xml.contains(QLatin1String("<interface name=\"org.marlowen.ShellWindows1\">")));
+    QVERIFY(xml.contains(QLatin1String("<method name=\"NewWindow2\">")));
 }
 
 QTEST_MAIN(tst_BrowserDBus)
