@@ -4,12 +4,14 @@
 #include "PlatformConfig.h"
 #include "RegistryStore.h"
 #include "SingleInstance.h"
+#include "UrlCache.h"
 #include "UrlDownload.h"
 #include "VersionInfo.h"
 
 #include <memory>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // The Linux implementations of the platform services.
 std::unique_ptr<IRegistryStore> makeRegistryStore();
@@ -17,5 +19,6 @@ std::unique_ptr<IVersionInfo> makeVersionInfo(const PlatformConfig& config);
 std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig& config);
 std::unique_ptr<ISingleInstance> makeSingleInstance();
 std::unique_ptr<IUrlDownload> makeUrlDownload();
+std::unique_ptr<IUrlCache> makeUrlCache();
 
 } // namespace mlw::platform
