@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-namespace {
-class StubVersion : public IVersionInfo {
+namespace
+{
+class StubVersion : public IVersionInfo
+{
 public:
     bool getVersion(OsVersionInfo& i) override
     {
@@ -30,7 +33,8 @@ public:
         return true;
     }
 };
-class StubDirs : public IDirectories {
+class StubDirs : public IDirectories
+{
 public:
     QByteArray programDirectory() override
     {
@@ -41,13 +45,17 @@ public:
     QByteArray windowsDirectory() override { return {}; }
     QByteArray systemDirectory() override { return {}; }
 };
-class StubInstance : public ISingleInstance {
+class StubInstance : public ISingleInstance
+{
 public:
     bool acquire() override { return true; }
 };
 } // namespace
 
-std::unique_ptr<IRegistryStore> makeRegistryStore() { return std::make_unique<MemoryRegistry>(); }
+std::unique_ptr<IRegistryStore> makeRegistryStore()
+{
+    return std::make_unique<MemoryRegistry>();
+}
 std::unique_ptr<IVersionInfo> makeVersionInfo(const PlatformConfig&)
 {
     return std::make_unique<StubVersion>();
@@ -56,10 +64,19 @@ std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig&)
 {
     return std::make_unique<StubDirs>();
 }
-std::unique_ptr<ISingleInstance> makeSingleInstance() { return std::make_unique<StubInstance>(); }
+std::unique_ptr<ISingleInstance> makeSingleInstance()
+{
+    return std::make_unique<StubInstance>();
+}
 
-PlatformConfig PlatformConfig::load() { return {}; }
-PlatformConfig PlatformConfig::loadFile(const QString&) { return {}; }
+PlatformConfig PlatformConfig::load()
+{
+    return {};
+}
+PlatformConfig PlatformConfig::loadFile(const QString&)
+{
+    return {};
+}
 
 std::uint32_t expandEnvironmentStrings(const QByteArray& source, QByteArray* out,
                                        std::uint32_t capacity)

@@ -4,6 +4,7 @@
 #include "LinuxPlatform.h"
 #include "SafeDir.h"
 
+#include <QSet>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,10 +63,14 @@ std::shared_ptr<LinuxUrlCache::Snapshot> LinuxUrlCache::scan() const
     for (int i = 0; i < snap->stores.size(); ++i) {
         const CacheStore& store = snap->stores[i];
         const bool simple = store.format == CacheStore::Format::Simple;
-        const Fd dir = openDirBelow(store.base, store.below);
-        if (!dir.valid())
-            continue;
-        for (const QByteArray& name : listNames(dir.get())) {
+        // cache2: the cache2 folder, then its entries folder.
+        Fd parent =
+            simple ? Fd() : openDirBelow(store.base, store.below.first(store.below.size() - 1));
+        Fd dir = simple ? openDirBelow(store.base, store.below)
+                        : openSubDir(parent.get(), store.below.back());
+        const QList<QByteArray> names = dir.valid() ? listNames(dir.get()) : QList<QByteArray>();
+        const QSet<QByteArray> present(names.cbegin(), names.cend());
+        for (const QByteArray& name : names) {
             if (simple ? !isSimpleEntryName(name) : !isCache2EntryName(name))
                 continue;
             const FileSource file(dir.get(), name);
@@ -84,7 +89,8 @@ std::shared_ptr<LinuxUrlCache::Snapshot> LinuxUrlCache::scan() const
                 for (const QByteArray& suffix : SimpleSideSuffixes) {
                     struct stat st {
                     };
-                    if (statRegular(dir.get(), stem + suffix, &st))
+                    if (present.contains(stem + suffix) &&
+                        statRegular(dir.get(), stem + suffix, &st))
                         e.info.sizeOnDisk += st.st_size;
                 }
             }
@@ -95,6 +101,8 @@ std::shared_ptr<LinuxUrlCache::Snapshot> LinuxUrlCache::scan() const
             snap->byUrl[e.info.url].append(int(snap->entries.size()));
             snap->entries.push_back(std::move(e));
         }
+        snap->dirs.push_back(std::move(dir));
+        snap->parents.push_back(std::move(parent));
     }
     return snap;
 }
@@ -144,12 +152,8 @@ bool LinuxUrlCache::deleteOne(const Snapshot& snap, const Entry& e) const
     const CacheStore& store = snap.stores[e.store];
     if (storeLocked(store))
         return false;
-    const bool simple = store.format == CacheStore::Format::Simple;
-    // cache2: open the cache2 folder, then its entries folder.
-    const Fd parent =
-        openDirBelow(store.base, simple ? store.below : store.below.mid(0, store.below.size() - 1));
-    const Fd dir = simple ? Fd() : openSubDir(parent.get(), store.below.back());
-    const int dirFd = simple ? parent.get() : dir.get();
+    // The folder as it was opened without following links when the entry was listed.
+    const int dirFd = snap.dirs[size_t(e.store)].get();
     if (dirFd < 0)
         return false;
     // Only the very file that was listed, still a regular file.
@@ -160,13 +164,13 @@ bool LinuxUrlCache::deleteOne(const Snapshot& snap, const Entry& e) const
     if (::unlinkat(dirFd, e.name.constData(), 0) != 0)
         return false;
     bool ok = true;
-    if (simple) {
+    if (store.format == CacheStore::Format::Simple) {
         const QByteArray stem = e.name.chopped(2);
         for (const QByteArray& suffix : SimpleSideSuffixes)
             ok = unlinkIfRegular(dirFd, stem + suffix) && ok;
-    } else {
+    } else if (const int parent = snap.parents[size_t(e.store)].get(); parent >= 0) {
         for (const QByteArray& index : Cache2IndexFiles)
-            unlinkIfRegular(parent.get(), index);
+            unlinkIfRegular(parent, index);
     }
     return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CacheStores.h"
+#include "SafeDir.h"
 #include "UrlCache.h"
 
 #include <QHash>
@@ -32,6 +33,9 @@ private:
     };
     struct Snapshot {
         QList<CacheStore> stores;
+        // Per store, the entries folder and (cache2) its parent, opened once when listed.
+        std::vector<Fd> dirs;
+        std::vector<Fd> parents;
         std::vector<Entry> entries;
         QHash<QByteArray, QList<int>> byUrl;
         size_t next = 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-namespace {
+namespace
+{
 
 QList<QByteArray> splitPath(const QByteArray& path)
 {
@@ -16,8 +18,7 @@ QList<QByteArray> splitPath(const QByteArray& path)
     return parts;
 }
 
-long copyOut(const QByteArray& bytes, QByteArray* data, std::uint32_t capacity,
-             std::uint32_t* size)
+long copyOut(const QByteArray& bytes, QByteArray* data, std::uint32_t capacity, std::uint32_t* size)
 {
     const auto n = std::uint32_t(bytes.size());
     if (size)
@@ -110,8 +111,7 @@ long MemoryRegistry::openKey(Hkey parent, const QByteArray& subKey, std::uint32_
     return status::Success;
 }
 
-long MemoryRegistry::createKey(Hkey parent, const QByteArray& subKey, std::uint32_t,
-                               Hkey* result)
+long MemoryRegistry::createKey(Hkey parent, const QByteArray& subKey, std::uint32_t, Hkey* result)
 {
     Key* from = resolve(parent);
     if (!from)
