@@ -1,0 +1,11 @@
+#include "SettingsWindow.h"
+
+namespace mlw
+{
+
+void ShowSettingsWindow()
+{
+    // The settings window (frmConfig) is shown here.
+}
+
+} // namespace mlw

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace mlw
+{
+
+// "Settings...": shows the settings window, not modal.
+void ShowSettingsWindow();
+
+} // namespace mlw
