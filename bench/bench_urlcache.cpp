@@ -1,38 +1,24 @@
 // Lists and deletes a synthetic browser cache of real format: N Chromium simple cache entries
 // and N Firefox cache2 entries in a temporary $XDG_CACHE_HOME.
 //   bench_urlcache [N=10000]
+#include "CacheEntryFiles.h"
 #include "app/core/Services.h"
 #include "app/core/Windows.h"
 #include "cache/BrowserCache.h"
 #include "platform/LinuxUrlCache.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <cstdio>
 
 using namespace mlw;
 
 namespace
 {
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -41,29 +27,16 @@ void write(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray body(int i)
-{
-    return QByteArray(512 + (i % 64) * 64, char('a' + i % 26));
-}
+QByteArray body(int i) { return QByteArray(512 + (i % 64) * 64, char('a' + i % 26)); }
 
 void makeChromium(const QString& dir, int count)
 {
     QDir().mkpath(dir + "/index-dir");
-    write(dir + "/index", QByteArray::fromHex("305c72a71b6dfbfc") + le32(9) + QByteArray(12, '\0'));
-    const QByteArray eof = QByteArray::fromHex("d8410d97456ffaf4") + le32(1) + le32(0);
+    write(dir + "/index", test::simpleCacheIndexFile());
     for (int i = 0; i < count; ++i) {
-        const QByteArray key =
-            "1/0/_dk_http://127.0.0.1 http://127.0.0.1 http://127.0.0.1:18766/r" +
-            QByteArray::number(i) + ".js";
-        const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha1);
-        const quint64 name = qFromLittleEndian<quint64>(hash.constData());
-        const QByteArray b = body(i);
-        const QByteArray headers("HTTP/1.1 200 OK\0Cache-Control: max-age=86400\0\0", 46);
-        const QByteArray file = QByteArray::fromHex("305c72a71b6dfbfc") + le32(5) +
-                                le32(quint32(key.size())) + le32(0) + le32(0) + key + b + eof +
-                                le32(quint32(b.size())) + le32(0) + headers + eof +
-                                le32(quint32(headers.size())) + le32(0);
-        write(dir + '/' + QString::asprintf("%016llx_0", (unsigned long long)name), file);
+        const QByteArray key = "1/0/_dk_http://127.0.0.1 http://127.0.0.1 http://127.0.0.1:18766/r" +
+                               QByteArray::number(i) + ".js";
+        write(dir + '/' + test::simpleCacheFileName(key), test::simpleCacheEntryFile(key, body(i)));
     }
 }
 
@@ -73,14 +46,7 @@ void makeFirefox(const QString& dir, int count)
     for (int i = 0; i < count; ++i) {
         const QByteArray key = "O^partitionKey=%28http%2C127.0.0.1%29,:http://127.0.0.1:18766/f" +
                                QByteArray::number(i) + ".css";
-        const QByteArray name =
-            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().toUpper();
-        const QByteArray b = body(i);
-        QByteArray file = b + be32(0x1234) + QByteArray(2, 'h') + be32(4) + be32(1) + be32(0) +
-                          be32(0) + be32(0) + be32(0) + be32(quint32(key.size())) + be32(0) + key +
-                          '\0' + QByteArray("response-head\0HTTP/1.1 200 OK\r\n\r\n\0", 35) +
-                          be32(4) + be32(quint32(b.size()));
-        write(dir + '/' + QString::fromLatin1(name), file);
+        write(dir + '/' + test::cache2FileName(key), test::cache2EntryFile(4, key, body(i)));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "CacheEntryFiles.h"
 #include "platform/CacheEntryParsers.h"
 
 #include <QDirIterator>
@@ -6,49 +7,20 @@
 #include <QtTest>
 
 using namespace mlw::platform;
+using mlw::test::be32;
+using mlw::test::le32;
 
 namespace
 {
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-// A cache2 entry of the given version around `key`, with `data` as its content.
 QByteArray cache2Entry(quint32 version, const QByteArray& key, const QByteArray& data = "body")
 {
-    QByteArray e = data;
-    e += be32(0x12345678);                                       // hash of the data
-    e += QByteArray(2 * ((data.size() + 262143) / 262144), 'h'); // chunk hashes
-    e += be32(version);
-    for (int i = 0; i < 5; ++i)
-        e += be32(i); // fetch count, times, frecency, expiration
-    e += be32(quint32(key.size()));
-    if (version > 1)
-        e += be32(0); // flags
-    e += key + '\0';
-    e += QByteArray("response-head\0HTTP/1.1 200 OK\r\n\r\n\0", 35);
-    if (version == 4)
-        e += be32(4);
-    e += be32(quint32(data.size()));
-    return e;
+    return mlw::test::cache2EntryFile(version, key, data);
 }
 
 QByteArray simpleEntry(const QByteArray& key, quint32 version = 5)
 {
-    QByteArray e = QByteArray::fromHex("305c72a71b6dfbfc") + le32(version) +
-                   le32(quint32(key.size())) + le32(0xabcdef) + le32(0);
-    return e + key + "body";
+    return mlw::test::simpleCacheEntryFile(key, "body", version);
 }
 
 // The sample entry files, by parser.

@@ -3,7 +3,11 @@
 cache clearing over them: refused while a browser runs, the size the status window shows,
 every entry gone, and both browsers fetching the pages again with a working cache.
 
-Usage: browser_cache_test.py <cache_driver>. Exit 77 (skipped) when a browser is missing."""
+With --binary (inside tools/sandbox.sh), the real program is also started with protection on
+and cache clearing set, over caches filled again, and must leave no entry behind.
+
+Usage: browser_cache_test.py <cache_driver> [--binary <marlowen>].
+Exit 77 (skipped) when a browser is missing."""
 
 import decimal
 import fcntl
@@ -21,6 +25,10 @@ import time
 import zlib
 
 DRIVER = sys.argv[1]
+BINARY = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--binary" else None
+if BINARY and not os.environ.get("SANDBOX_DIR"):
+    print("--binary runs only inside tools/sandbox.sh")
+    sys.exit(2)
 CHROMIUM = shutil.which("chromium")
 FIREFOX = shutil.which("firefox-esr")
 if not CHROMIUM or not FIREFOX:
@@ -262,7 +270,48 @@ try:
     check(os.path.isfile(CHROMIUM_CACHE + "/index"), "chromium index file left in place")
     check(driver("list").strip() == "", "the service lists nothing")
 
-    # 5. Started again, both browsers fetch everything from the server and cache it again.
+    # 5. The real program, started with protection on and cache clearing set, empties the
+    #    caches before it writes the hosts file (private to the sandbox).
+    if BINARY:
+        fill("program fill")
+        chromium, firefox = cache_files()
+        check(chromium and firefox, "caches filled for the program")
+        prog = ROOT + "/prog"
+        os.makedirs(prog)
+        shutil.copy(BINARY, prog + "/marlowen")
+        with open(prog + "/mlw_hosts.dat", "wb") as f:
+            f.write(b"127.0.0.1 ads.example.test\r\n")
+        os.makedirs(ROOT + "/config/marlowen")
+        values = {"First_Run": "False", "Enabled": "True", "Use_Server": "0", "Server_Mode": "1",
+                  "Background": "16777215", "Ad_Count": "0", "Pop_Count": "0",
+                  "Clear_IE": "True", "Version": "1.5", "Block_Popups": "False"}
+        with open(ROOT + "/config/marlowen/registry.reg", "wb") as f:
+            f.write(b"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Marlowen]\r\n" +
+                    b"".join(b'"%s"="%s"\r\n' % (k.encode(), v.encode()) for k, v in values.items())
+                    + b"\r\n")
+        env = dict(ENV, DISPLAY=os.environ.get("DISPLAY", ""), QT_QPA_PLATFORM="xcb",
+                   XDG_DATA_HOME=ROOT + "/data")
+        log = open(ROOT + "/program.log", "wb")
+        program = subprocess.Popen([prog + "/marlowen"], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+
+        def protected():
+            with open("/etc/hosts", "rb") as f:
+                return b"ads.example.test" in f.read()
+        on = wait_for(protected, 60)
+        time.sleep(1)
+        stop(program)
+        check(on, "the program switched protection on (hosts file written)")
+        chromium, firefox = cache_files()
+        check(chromium == [] and firefox == [],
+              "the program left no entry files: %s %s" % (chromium, firefox))
+        log.close()
+        with open(ROOT + "/program.log", "rb") as f:
+            output = f.read().decode(errors="replace")
+        check("ASan" not in output and "runtime error" not in output,
+              "the program ran clean: %s" % output[-500:])
+
+    # 6. Started again, both browsers fetch everything from the server and cache it again.
     with requests_lock:
         requests.clear()
     fill("refill")
