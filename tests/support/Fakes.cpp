@@ -10,8 +10,7 @@
 #include <QFile>
 #include <QMenu>
 
-namespace mlw::test
-{
+namespace mlw::test {
 
 using namespace platform;
 
@@ -110,8 +109,8 @@ FakeVersionInfo::FakeVersionInfo()
     info.productType = 1;
 }
 
-void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t platformId,
-                                 const QByteArray& csd)
+void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor,
+                                 std::uint32_t platformId, const QByteArray& csd)
 {
     info.major = major;
     info.minor = minor;
