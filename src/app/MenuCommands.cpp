@@ -6,7 +6,8 @@
 
 #include <QAction>
 
-namespace mlw {
+namespace mlw
+{
 
 void connectMenuCommands(frmMenu& w)
 {

@@ -1,6 +1,7 @@
 #include "Protection.h"
 
-namespace mlw {
+namespace mlw
+{
 
 void EnableProtection() {}
 void DisableProtection() {}

@@ -1,6 +1,7 @@
 #include "AdServer.h"
 
-namespace mlw {
+namespace mlw
+{
 
 void StartAdServer() {}
 void StopAdServer() {}

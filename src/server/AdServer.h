@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // Listens on port 80 while protection is on and UseServer is not 0.
 void StartAdServer();

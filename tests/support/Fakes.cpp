@@ -10,7 +10,8 @@
 #include <QFile>
 #include <QMenu>
 
-namespace mlw::test {
+namespace mlw::test
+{
 
 using namespace platform;
 
@@ -109,8 +110,8 @@ FakeVersionInfo::FakeVersionInfo()
     info.productType = 1;
 }
 
-void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor,
-                                 std::uint32_t platformId, const QByteArray& csd)
+void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t platformId,
+                                 const QByteArray& csd)
 {
     info.major = major;
     info.minor = minor;
