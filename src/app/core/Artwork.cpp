@@ -92,7 +92,7 @@ QPixmap logoPixmap()
     drawEmblem(p, QRectF(14, 35, 100, 100));
 
     QFont name(QStringLiteral("Liberation Sans"));
-    name.setPixelSize(38);
+    name.setPixelSize(35);
     name.setBold(true);
     p.setFont(name);
     p.setPen(Ink);
