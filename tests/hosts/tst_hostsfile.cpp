@@ -105,11 +105,17 @@ void tst_HostsFile::directoryBuffers()
     env.directories.system = QByteArray(255, 'x'); // does not fit 255 with its NUL
     QCOMPARE(WindowsDirectory(), QByteArray("/w/windows"));
     QCOMPARE(SystemDirectory(), QByteArray());
-    LocateHostsFile(); // the default personality keeps its hosts under the system directory
-    QCOMPARE(appState().HostsPath, QString("/drivers/etc/hosts"));
+    // The default personality keeps its hosts file under the system directory, which
+    // could not be had: no hosts path rather than one below the root.
+    LocateHostsFile();
+    QCOMPARE(appState().HostsPath, QString());
+    env.directories.system = "/w/windows/system32";
+    LocateHostsFile();
+    QCOMPARE(appState().HostsPath, QString("/w/windows/system32/drivers/etc/hosts"));
 
     env.version.failBasic = true;
     resetOS();
+    appState().HostsPath = "stale";
     LocateHostsFile();
     QCOMPARE(appState().HostsPath, QString());
 }
