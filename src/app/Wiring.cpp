@@ -3,6 +3,7 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
+#include "hosts/HostsEditor.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
@@ -19,6 +20,10 @@ void installHooks()
     h.shutDown = [](short mode) { ShutDown(mode); };
     h.protectionOn = [] { return menuWindow().menuProton->isChecked(); };
     h.trayModifyTip = [](const QByteArray& tip) { TrayModifyTip(tip); };
+    // The editor's right-click menu lives on the menu window.
+    setEditorMenuSource([] {
+        return EditorMenu{menuWindow().menuMain2, menuWindow().menuERemove};
+    });
 }
 
 } // namespace mlw
