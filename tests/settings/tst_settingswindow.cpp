@@ -459,7 +459,13 @@ void tst_SettingsWindow::failurePartWay()
     frmConfig& w = f.open();
     QPointer<frmConfig> guard(&w);
     bool busyAtMessage = true;
-    f.env.dialogs.onMessage = [&](const auto&) { busyAtMessage = appState().Busy; };
+    f.env.dialogs.onMessage = [&](const auto&) {
+        busyAtMessage = appState().Busy;
+        // A message box runs the event loop until it is answered.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     w.chkClearIE->setChecked(false);
     w.txtHTML->setPlainText(QStringLiteral("new"));
     QTest::mouseClick(w.cmdSave, Qt::LeftButton);
