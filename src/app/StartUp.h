@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace mlw
 {
 
@@ -8,5 +10,10 @@ namespace mlw
 bool StartUp();
 // The one way out. Mode 1 leaves the system hosts file as it is.
 [[noreturn]] void ShutDown(short mode);
+
+// How ShutDown ends the process (default: at once, without running destructors or
+// closing handlers). Tests put in a function that throws; it must not return.
+using ProcessExit = std::function<void(int code)>;
+void setProcessExit(ProcessExit exit);
 
 } // namespace mlw

@@ -3,6 +3,7 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
+#include "browser/IEEvents.h"
 #include "hosts/HostsEditor.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
@@ -20,6 +21,10 @@ void installHooks()
     h.shutDown = [](short mode) { ShutDown(mode); };
     h.protectionOn = [] { return menuWindow().menuProton->isChecked(); };
     h.trayModifyTip = [](const QByteArray& tip) { TrayModifyTip(tip); };
+    h.setBrowserEventsEnabled = [](bool enabled) {
+        if (IEEvents* events = menuWindow().IEEvents1)
+            events->setEnabled(enabled);
+    };
     // The editor's right-click menu lives on the menu window.
     setEditorMenuSource([] {
         return EditorMenu{menuWindow().menuMain2, menuWindow().menuERemove};

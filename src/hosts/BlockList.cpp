@@ -11,38 +11,49 @@ namespace mlw
 namespace
 {
 
-QByteArray g_header;
-
-// One line of a block list: the last space-separated field is the entry, unless the
-// line is a comment or maps localhost.
-void parseLine(const QByteArray& line, QList<QByteArray>& entries, QByteArray& header)
+// One line of the block list: fields are split at every single space.
+void parseBlockListLine(const QByteArray& line, QList<QByteArray>& entries, QByteArray& header)
 {
     if (line.isEmpty())
         return;
     const qsizetype firstSpace = line.indexOf(' ');
     const QByteArrayView first =
         firstSpace < 0 ? QByteArrayView(line) : QByteArrayView(line).first(firstSpace);
+    const qsizetype lastSpace = line.lastIndexOf(' ');
+    const QByteArrayView last = QByteArrayView(line).sliced(lastSpace + 1);
     if (first != "#") {
-        const QByteArrayView last = QByteArrayView(line).sliced(line.lastIndexOf(' ') + 1);
         if (last.compare("localhost", Qt::CaseInsensitive) != 0)
             entries.append(last.toByteArray());
         return;
     }
-    const QList<QByteArray> fields = line.split(' ');
-    if (fields.size() >= 3)
-        header += "# " + fields[1] + ' ' + fields[2] + CrLf;
+    // "#", a second and a third field; anything after the third is dropped.
+    if (firstSpace < 0)
+        return;
+    const qsizetype secondEnd = line.indexOf(' ', firstSpace + 1);
+    if (secondEnd < 0)
+        return;
+    qsizetype thirdEnd = line.indexOf(' ', secondEnd + 1);
+    if (thirdEnd < 0)
+        thirdEnd = line.size();
+    header += "# ";
+    header += QByteArrayView(line).sliced(firstSpace + 1, secondEnd - firstSpace - 1);
+    header += ' ';
+    header += QByteArrayView(line).sliced(secondEnd + 1, thirdEnd - secondEnd - 1);
+    header += CrLf;
 }
 
 } // namespace
 
 QByteArray& BlockListHeader()
 {
-    return g_header;
+    static QByteArray header;
+    return header;
 }
 
 QList<QByteArray> ReadBlockList()
 {
-    g_header.clear();
+    QByteArray& header = BlockListHeader();
+    header.clear();
     QList<QByteArray> entries;
     QFile file(appState().BlockListPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -50,28 +61,32 @@ QList<QByteArray> ReadBlockList()
     LineReader reader(file);
     QByteArray line;
     while (reader.readLine(line))
-        parseLine(line, entries, g_header);
+        parseBlockListLine(line, entries, header);
     return entries;
 }
 
 short SaveBlockList(const QList<QByteArray>& entries)
 {
-    QByteArray out = g_header;
-    out += CrLf;
-    out += CrLf;
-    qsizetype size = out.size();
+    static constexpr char Address[] = "127.0.0.1 ";
+    const QByteArray& header = BlockListHeader();
+    qsizetype size = header.size() + 4;
     for (const QByteArray& e : entries)
-        size += e.size() + 12;
-    out.reserve(size);
+        size += qsizetype(sizeof Address - 1) + e.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += header;
+    bytes += CrLf;
+    bytes += CrLf;
     for (const QByteArray& e : entries) {
-        out += "127.0.0.1 ";
-        out += e;
-        out += CrLf;
+        bytes += Address;
+        bytes += e;
+        bytes += CrLf;
     }
+
     QFile file(appState().BlockListPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
-    if (file.write(out) != out.size() || !file.flush())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return 1;
     file.close();
     return file.error() == QFileDevice::NoError ? 0 : 1;

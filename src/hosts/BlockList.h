@@ -7,19 +7,16 @@
 namespace mlw
 {
 
-// The comment lines kept from the block list file that the editor last opened
-// ("# word word" + CR LF each); written back at the top by SaveBlockList.
+// The comment lines kept from the block list file that was read last, each
+// "# word word" + CR LF. Empty at start.
 QByteArray& BlockListHeader();
 
-// The entries of the block list file at BlockListPath; sets BlockListHeader.
-// A file that cannot be read gives what was read up to then (nothing, if it never opened).
+// Entries of the block list file at BlockListPath; sets BlockListHeader anew.
+// A file that cannot be read gives what was read up to the failure.
 QList<QByteArray> ReadBlockList();
-
-// Writes BlockListHeader, two empty lines and "127.0.0.1 " + entry per line to
-// BlockListPath. 0 on success, 1 when opening, writing or closing failed.
+// Writes BlockListHeader and the entries in the canonical layout: 0 done, 1 failed.
 short SaveBlockList(const QList<QByteArray>& entries);
-
-// The non-empty lines of a plain host list file, each taken whole.
+// Every non-empty line of a plain host list file, taken whole.
 QList<QByteArray> ReadHostListFile(const QString& path);
 
 } // namespace mlw

@@ -45,6 +45,19 @@ bool MemoryRegistry::sameName(const QByteArray& a, const QByteArray& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+void MemoryRegistry::putValue(Key& key, const QByteArray& name, std::uint32_t type,
+                              const QByteArray& data)
+{
+    for (Value& v : key.values) {
+        if (sameName(v.name, name)) {
+            v.type = type;
+            v.data = data;
+            return;
+        }
+    }
+    key.values.append(Value{name, type, data});
+}
+
 void MemoryRegistry::clear()
 {
     m_root->values.clear();
@@ -153,15 +166,7 @@ long MemoryRegistry::setValue(Hkey handle, const QByteArray& name, std::uint32_t
     Key* key = resolve(handle);
     if (!key)
         return status::InvalidHandle;
-    for (Value& v : key->values) {
-        if (sameName(v.name, name)) {
-            v.type = type;
-            v.data = data;
-            changed();
-            return status::Success;
-        }
-    }
-    key->values.append(Value{name, type, data});
+    putValue(*key, name, type, data);
     changed();
     return status::Success;
 }

@@ -59,6 +59,9 @@ public:
     Key* make(const QByteArray& path);
 
     static bool sameName(const QByteArray& a, const QByteArray& b);
+    // Sets a value of `key` directly, without the change hook.
+    static void putValue(Key& key, const QByteArray& name, std::uint32_t type,
+                         const QByteArray& data);
 
 protected:
     // Called after every successful change of the tree.

@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
+#include "app/core/SharedOS.h"
 
 #include <QAction>
 #include <QDir>
@@ -189,6 +190,7 @@ QAction* ScriptedDialogs::popupMenu(QMenu* menu, const QPoint&)
 TestEnvironment::TestEnvironment()
 {
     resetAppState();
+    resetOS();
     hooks() = Hooks{};
     Services& s = services();
     s = Services{};
@@ -207,6 +209,7 @@ TestEnvironment::~TestEnvironment()
     services() = Services{};
     hooks() = Hooks{};
     resetAppState();
+    resetOS();
 }
 
 void TestEnvironment::writeFile(const QString& name, const QByteArray& bytes) const

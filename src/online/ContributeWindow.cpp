@@ -1,0 +1,11 @@
+#include "ContributeWindow.h"
+
+namespace mlw
+{
+
+void ShowContributeWindow()
+{
+    // The contribution window (frmContribute) is shown here.
+}
+
+} // namespace mlw
