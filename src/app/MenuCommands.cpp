@@ -9,7 +9,7 @@
 #include "hosts/HostsEditor.h"
 #include "hosts/HostsFile.h"
 #include "online/BlockListUpdate.h"
-#include "online/ContributeWindow.h"
+#include "online/frmContribute.h"
 #include "settings/SettingsWindow.h"
 #include "tray/frmMenu.h"
 
