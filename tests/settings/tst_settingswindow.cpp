@@ -1,6 +1,8 @@
 #include "Fakes.h"
 #include "app/core/AppState.h"
 #include "app/core/Hooks.h"
+#include "app/core/Services.h"
+#include "platform/LinuxPlatform.h"
 #include "settings/ColorBox.h"
 #include "settings/ConfigActions.h"
 #include "settings/SettingsWindow.h"
@@ -121,6 +123,7 @@ private slots:
     void save();
     void saveStartupEntry_data();
     void saveStartupEntry();
+    void startupEntryInStore();
     void saveHtmlLines();
     void failurePartWay_data();
     void failurePartWay();
@@ -414,6 +417,57 @@ void tst_SettingsWindow::saveStartupEntry()
     QTest::mouseClick(w.cmdSave, Qt::LeftButton);
     QCOMPARE(f.calls.first(), call);
     QCOMPARE(appState().RunAtStartup, checked);
+}
+
+// Through the real store: the Run value and with it the session's autostart entry.
+void tst_SettingsWindow::startupEntryInStore()
+{
+    QTemporaryDir xdg;
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", xdg.path().toLocal8Bit());
+    const QString autostart = xdg.filePath(QStringLiteral("autostart/Marlowen.desktop"));
+    {
+        Fixture f;
+        auto store = platform::makeRegistryStore();
+        services().registry = store.get();
+        const ConfigActions fakes = configActions();
+        resetConfigActions();
+        configActions().startAdServer = fakes.startAdServer;
+        configActions().stopAdServer = fakes.stopAdServer;
+        auto runValue = [&] {
+            platform::Hkey key = 0;
+            QByteArray data;
+            std::uint32_t size = 0;
+            if (store->openKey(platform::HKEY_CURRENT_USER,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                               platform::access::KeyRead, &key) != platform::status::Success)
+                return QByteArray();
+            store->queryValue(key, "Marlowen", nullptr, &data, 1024, &size);
+            store->closeKey(key);
+            return data.left(size).replace('\0', "");
+        };
+
+        appState().RunAtStartup = false;
+        QVERIFY(!f.open().chkLAB->isChecked());
+        clickBox(settingsWindow()->chkLAB);
+        QTest::mouseClick(settingsWindow()->cmdSave, Qt::LeftButton);
+        QVERIFY(f.env.dialogs.messages.isEmpty());
+        const QByteArray command = f.env.directories.program + "/marlowen";
+        QCOMPARE(runValue(), command);
+        QFile entry(autostart);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=" + command));
+
+        QTRY_VERIFY(!settingsWindow());
+        QVERIFY(f.open().chkLAB->isChecked());
+        clickBox(settingsWindow()->chkLAB);
+        QTest::mouseClick(settingsWindow()->cmdSave, Qt::LeftButton);
+        QCOMPARE(runValue(), QByteArray());
+        QVERIFY(!QFile::exists(autostart));
+        QTRY_VERIFY(!settingsWindow());
+        services().registry = nullptr;
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
 
 void tst_SettingsWindow::saveHtmlLines()
