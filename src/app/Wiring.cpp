@@ -5,6 +5,8 @@
 #include "app/core/Hooks.h"
 #include "browser/IEEvents.h"
 #include "hosts/HostsEditor.h"
+#include "browser/BlockPopupWindow.h"
+#include "browser/IEEvents.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
@@ -29,6 +31,9 @@ void installHooks()
     setEditorMenuSource([] {
         return EditorMenu{menuWindow().menuMain2, menuWindow().menuERemove};
     });
+    h.setBrowserEventsEnabled = [](bool enabled) { menuWindow().IEEvents1->setEnabled(enabled); };
+    // The hidden window handles the control's NewWindow with the pop-up blocker.
+    connectPopupBlocker(menuWindow().IEEvents1);
 }
 
 } // namespace mlw
