@@ -3,7 +3,6 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
-#include "browser/IEEvents.h"
 #include "hosts/HostsEditor.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
@@ -23,10 +22,6 @@ void installHooks()
     h.shutDown = [](short mode) { ShutDown(mode); };
     h.protectionOn = [] { return menuWindow().menuProton->isChecked(); };
     h.trayModifyTip = [](const QByteArray& tip) { TrayModifyTip(tip); };
-    h.setBrowserEventsEnabled = [](bool enabled) {
-        if (IEEvents* events = menuWindow().IEEvents1)
-            events->setEnabled(enabled);
-    };
     // The editor's right-click menu lives on the menu window.
     setEditorMenuSource([] {
         return EditorMenu{menuWindow().menuMain2, menuWindow().menuERemove};
