@@ -2,6 +2,7 @@
 // saving, and scrolling. Run by hand: QT_QPA_PLATFORM=offscreen bench_hostseditor [entries]
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
+#include "app/core/Services.h"
 #include "hosts/BlockList.h"
 #include "hosts/HostListModel.h"
 #include "hosts/HostsEditor.h"
@@ -37,6 +38,18 @@ public:
     QString openFile(const QString&, const QString&, const QString&) override { return file; }
     std::optional<quint32> chooseColor(const QString&) override { return std::nullopt; }
     QAction* popupMenu(QMenu*, const QPoint&) override { return nullptr; }
+};
+
+// The temporary folder stands for the program's directory.
+class BenchDirectories : public platform::IDirectories
+{
+public:
+    QByteArray program;
+    QByteArray programDirectory() override { return program; }
+    QByteArray exeName() override { return "marlowen"; }
+    QByteArray exeSuffix() override { return {}; }
+    QByteArray windowsDirectory() override { return program; }
+    QByteArray systemDirectory() override { return program; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -81,6 +94,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     BenchDialogs dialogs;
     setDialogs(&dialogs);
+    BenchDirectories directories;
+    directories.program = dir.path().toLocal8Bit();
+    services().directories = &directories;
 
     QByteArray list = "# generated block list\r\n\r\n127.0.0.1 localhost\r\n";
     QByteArray hostList;
@@ -152,5 +168,6 @@ int main(int argc, char** argv)
 
     closeEditor();
     setDialogs(nullptr);
+    services().directories = nullptr;
     return 0;
 }

@@ -231,11 +231,9 @@ bool frmConfig::save()
             actions.stopAdServer();
     }
 
-    // Pop-up blocking follows the box at once while protection is on: the browser
-    // event control delivers events only while it is enabled.
+    // The browser event control is left as it is: the blocker counts only while
+    // it delivers events, which switching protection on decides.
     s.PopupBlockingActive = chkPopUp->isChecked();
-    if (protectionOn)
-        callSetBrowserEventsEnabled(s.PopupBlockingActive);
 
     s.ReplacementHtml = textToHtml(txtHTML->toPlainText());
     if (!writeHtmlFile(s.HtmlPath, s.ReplacementHtml))

@@ -79,6 +79,14 @@ void select(frmHosts& w, int row)
     w.lstHosts->setCurrentIndex(w.rows()->index(row));
 }
 
+// What a Pause or a modal dialog does: run the event loop for a moment.
+void spinEventLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 QPoint rowCentre(frmHosts& w, int row)
 {
     return w.lstHosts->visualRect(w.rows()->index(row)).center();
@@ -103,6 +111,7 @@ private slots:
     void rightClick();
     void rightClickWithoutSelection();
     void closeDiscardsEdits();
+    void closedWhileProtectionStarts();
     void screenshot();
 };
 
@@ -332,6 +341,23 @@ void tst_HostsEditor::closeDiscardsEdits()
     frmHosts& again = f.open();
     QCOMPARE(again.rows()->rows(), (L{"a.test", "b.test", "c.test"}));
     QVERIFY(appState().Busy);
+}
+
+// EnableProtection runs the event loop while it copies the list; the user may close
+// the editor meanwhile.
+void tst_HostsEditor::closedWhileProtectionStarts()
+{
+    Fixture f;
+    f.protectionOn = true;
+    frmHosts& w = f.open();
+    QPointer<frmHosts> guard(&w);
+    hooks().enableProtection = [&] {
+        QTimer::singleShot(0, &w, &QWidget::close);
+        spinEventLoop();
+    };
+    click(w, "Save");
+    QVERIFY(!appState().Busy);
+    QTRY_VERIFY(guard.isNull());
 }
 
 void tst_HostsEditor::screenshot()

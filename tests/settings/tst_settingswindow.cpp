@@ -1,6 +1,8 @@
 #include "Fakes.h"
 #include "app/core/AppState.h"
 #include "app/core/Hooks.h"
+#include "app/core/Services.h"
+#include "platform/LinuxPlatform.h"
 #include "settings/ColorBox.h"
 #include "settings/ConfigActions.h"
 #include "settings/SettingsWindow.h"
@@ -121,6 +123,7 @@ private slots:
     void save();
     void saveStartupEntry_data();
     void saveStartupEntry();
+    void startupEntryInStore();
     void saveHtmlLines();
     void failurePartWay_data();
     void failurePartWay();
@@ -340,12 +343,10 @@ void tst_SettingsWindow::save_data()
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QByteArray>("tip");
     QTest::newRow("on, serving")
-        << true << true
-        << QStringList{"add startup entry", "start server", "browser events off", "save settings"}
+        << true << true << QStringList{"add startup entry", "start server", "save settings"}
         << QByteArray("Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
     QTest::newRow("on, not serving")
-        << true << false
-        << QStringList{"add startup entry", "stop server", "browser events off", "save settings"}
+        << true << false << QStringList{"add startup entry", "stop server", "save settings"}
         << QByteArray("Marlowen (enabled)\r\nAds blocked: counter disabled\r\nPopUps blocked: 3");
     QTest::newRow("off, serving")
         << false << true << QStringList{"add startup entry", "save settings"}
@@ -416,6 +417,57 @@ void tst_SettingsWindow::saveStartupEntry()
     QCOMPARE(appState().RunAtStartup, checked);
 }
 
+// Through the real store: the Run value and with it the session's autostart entry.
+void tst_SettingsWindow::startupEntryInStore()
+{
+    QTemporaryDir xdg;
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", xdg.path().toLocal8Bit());
+    const QString autostart = xdg.filePath(QStringLiteral("autostart/Marlowen.desktop"));
+    {
+        Fixture f;
+        auto store = platform::makeRegistryStore();
+        services().registry = store.get();
+        const ConfigActions fakes = configActions();
+        resetConfigActions();
+        configActions().startAdServer = fakes.startAdServer;
+        configActions().stopAdServer = fakes.stopAdServer;
+        auto runValue = [&] {
+            platform::Hkey key = 0;
+            QByteArray data;
+            std::uint32_t size = 0;
+            if (store->openKey(platform::HKEY_CURRENT_USER,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                               platform::access::KeyRead, &key) != platform::status::Success)
+                return QByteArray();
+            store->queryValue(key, "Marlowen", nullptr, &data, 1024, &size);
+            store->closeKey(key);
+            return data.left(size).replace('\0', "");
+        };
+
+        appState().RunAtStartup = false;
+        QVERIFY(!f.open().chkLAB->isChecked());
+        clickBox(settingsWindow()->chkLAB);
+        QTest::mouseClick(settingsWindow()->cmdSave, Qt::LeftButton);
+        QVERIFY(f.env.dialogs.messages.isEmpty());
+        const QByteArray command = f.env.directories.program + "/marlowen";
+        QCOMPARE(runValue(), command);
+        QFile entry(autostart);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=" + command));
+
+        QTRY_VERIFY(!settingsWindow());
+        QVERIFY(f.open().chkLAB->isChecked());
+        clickBox(settingsWindow()->chkLAB);
+        QTest::mouseClick(settingsWindow()->cmdSave, Qt::LeftButton);
+        QCOMPARE(runValue(), QByteArray());
+        QVERIFY(!QFile::exists(autostart));
+        QTRY_VERIFY(!settingsWindow());
+        services().registry = nullptr;
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
+}
+
 void tst_SettingsWindow::saveHtmlLines()
 {
     Fixture f;
@@ -435,13 +487,10 @@ void tst_SettingsWindow::failurePartWay_data()
     QTest::addColumn<bool>("htmlWritten");
     QTest::newRow("startup entry")
         << "add startup entry" << QStringList{"add startup entry"} << false;
-    QTest::newRow("html file") << "html file"
-                               << QStringList{"add startup entry", "start server",
-                                              "browser events on"}
+    QTest::newRow("html file") << "html file" << QStringList{"add startup entry", "start server"}
                                << false;
     QTest::newRow("settings store")
-        << "save settings"
-        << QStringList{"add startup entry", "start server", "browser events on", "save settings"}
+        << "save settings" << QStringList{"add startup entry", "start server", "save settings"}
         << true;
 }
 
@@ -459,7 +508,13 @@ void tst_SettingsWindow::failurePartWay()
     frmConfig& w = f.open();
     QPointer<frmConfig> guard(&w);
     bool busyAtMessage = true;
-    f.env.dialogs.onMessage = [&](const auto&) { busyAtMessage = appState().Busy; };
+    f.env.dialogs.onMessage = [&](const auto&) {
+        busyAtMessage = appState().Busy;
+        // A message box runs the event loop until it is answered.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     w.chkClearIE->setChecked(false);
     w.txtHTML->setPlainText(QStringLiteral("new"));
     QTest::mouseClick(w.cmdSave, Qt::LeftButton);
