@@ -60,51 +60,52 @@ std::shared_ptr<LinuxUrlCache::Snapshot> LinuxUrlCache::scan() const
 {
     auto snap = std::make_shared<Snapshot>();
     snap->stores = findCacheStores(m_where);
-    for (int i = 0; i < snap->stores.size(); ++i) {
-        const CacheStore& store = snap->stores[i];
-        const bool simple = store.format == CacheStore::Format::Simple;
-        // cache2: the cache2 folder, then its entries folder.
-        Fd parent =
-            simple ? Fd() : openDirBelow(store.base, store.below.first(store.below.size() - 1));
-        Fd dir = simple ? openDirBelow(store.base, store.below)
-                        : openSubDir(parent.get(), store.below.back());
-        const QList<QByteArray> names = dir.valid() ? listNames(dir.get()) : QList<QByteArray>();
-        const QSet<QByteArray> present(names.cbegin(), names.cend());
-        for (const QByteArray& name : names) {
-            if (simple ? !isSimpleEntryName(name) : !isCache2EntryName(name))
-                continue;
-            const FileSource file(dir.get(), name);
-            if (!file.valid())
-                continue;
-            const ParsedEntry parsed =
-                simple ? parseSimpleCacheEntry(file) : parseCache2Entry(file);
-            if (parsed.kind == EntryKind::NotHttp)
-                continue;
-            Entry e;
-            e.info.url = parsed.url;
-            e.info.localFile = store.path + '/' + name;
-            e.info.sizeOnDisk = file.size();
-            if (simple) {
-                const QByteArray stem = name.chopped(2);
-                for (const QByteArray& suffix : SimpleSideSuffixes) {
-                    struct stat st {
-                    };
-                    if (present.contains(stem + suffix) &&
-                        statRegular(dir.get(), stem + suffix, &st))
-                        e.info.sizeOnDisk += st.st_size;
-                }
-            }
-            e.store = i;
-            e.name = name;
-            e.dev = file.stat().st_dev;
-            e.ino = file.stat().st_ino;
-            snap->byUrl[e.info.url].append(int(snap->entries.size()));
-            snap->entries.push_back(std::move(e));
-        }
-        snap->dirs.push_back(std::move(dir));
-        snap->parents.push_back(std::move(parent));
-    }
+    for (int i = 0; i < snap->stores.size(); ++i)
+        scanStore(*snap, i);
     return snap;
+}
+
+void LinuxUrlCache::scanStore(Snapshot& snap, int index) const
+{
+    const CacheStore& store = snap.stores[index];
+    const bool simple = store.format == CacheStore::Format::Simple;
+    // cache2: the cache2 folder, then its entries folder.
+    Fd parent = simple ? Fd() : openDirBelow(store.base, store.below.first(store.below.size() - 1));
+    Fd dir = simple ? openDirBelow(store.base, store.below)
+                    : openSubDir(parent.get(), store.below.back());
+    const QList<QByteArray> names = dir.valid() ? listNames(dir.get()) : QList<QByteArray>();
+    const QSet<QByteArray> present(names.cbegin(), names.cend());
+    for (const QByteArray& name : names) {
+        if (simple ? !isSimpleEntryName(name) : !isCache2EntryName(name))
+            continue;
+        const FileSource file(dir.get(), name);
+        if (!file.valid())
+            continue;
+        const ParsedEntry parsed = simple ? parseSimpleCacheEntry(file) : parseCache2Entry(file);
+        if (parsed.kind == EntryKind::NotHttp)
+            continue;
+        Entry e;
+        e.info.url = parsed.url;
+        e.info.localFile = store.path + '/' + name;
+        e.info.sizeOnDisk = file.size();
+        if (simple) {
+            const QByteArray stem = name.chopped(2);
+            for (const QByteArray& suffix : SimpleSideSuffixes) {
+                struct stat st {
+                };
+                if (present.contains(stem + suffix) && statRegular(dir.get(), stem + suffix, &st))
+                    e.info.sizeOnDisk += st.st_size;
+            }
+        }
+        e.store = index;
+        e.name = name;
+        e.dev = file.stat().st_dev;
+        e.ino = file.stat().st_ino;
+        snap.byUrl[e.info.url].append(int(snap.entries.size()));
+        snap.entries.push_back(std::move(e));
+    }
+    snap.dirs.push_back(std::move(dir));
+    snap.parents.push_back(std::move(parent));
 }
 
 UrlCacheHandle LinuxUrlCache::findFirst(UrlCacheEntry* entry)

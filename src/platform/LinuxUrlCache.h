@@ -42,6 +42,7 @@ private:
     };
 
     std::shared_ptr<Snapshot> scan() const;
+    void scanStore(Snapshot& snap, int index) const;
     bool deleteOne(const Snapshot& snap, const Entry& e) const;
 
     UrlCacheLocations m_where;
