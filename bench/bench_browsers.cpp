@@ -62,8 +62,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = platform::DBusShellWindows::MaxWindows;
-    std::printf("rebuild, %d windows, distinct handles: %.3f ms\n", n, rebuildMs(n, false, 20));
-    std::printf("rebuild, %d windows, one shared handle: %.3f ms\n", n, rebuildMs(n, true, 5));
+    std::printf("Refresh (new watcher, two rebuilds), %d windows, distinct handles: %.3f ms\n", n,
+                rebuildMs(n, false, 20));
+    std::printf("Refresh (new watcher, two rebuilds), %d windows, one shared handle: %.3f ms\n", n,
+                rebuildMs(n, true, 5));
 
     Shell shell;
     auto browser = std::make_shared<Browser>(1);
