@@ -143,9 +143,9 @@ void RestoreHostsFile()
         QFile::remove(s.BackupPath);
 }
 
-void WriteNeutralHosts()
+bool WriteNeutralHosts()
 {
-    replaceFileContent(appState().HostsPath, NeutralHosts);
+    return replaceFileContent(appState().HostsPath, NeutralHosts);
 }
 
 } // namespace mlw

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs a command in a private sandbox in which the real binary may run:
+#   - its own mount and network namespaces (unshare -m -n), so port 80 and the
+#     system hosts file are the real ones yet private to the run;
+#   - a temporary file bind-mounted over /etc/hosts, the loopback interface up;
+#   - a virtual display (Xvfb -noreset) with an XEmbed tray (trayer);
+#   - temporary XDG folders.
+# The command sees DISPLAY, XDG_*_HOME, XDG_RUNTIME_DIR and SANDBOX_DIR (the
+# temporary folder; SANDBOX_DIR/hosts is what /etc/hosts shows).
+# Usage: tools/sandbox.sh [--keep] [--screen WxHxD] [--no-tray] -- command [args...]
+# Exit status: the command's; 77 when the sandbox cannot be made (not root, no
+# unshare or Xvfb), so test runners can count it as skipped.
+set -euo pipefail
+
+keep=0
+screen=1024x768x24
+tray=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --keep) keep=1; shift ;;
+    --screen) screen=$2; shift 2 ;;
+    --no-tray) tray=0; shift ;;
+    --) shift; break ;;
+    *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--keep] [--screen WxHxD] [--no-tray] -- command..." >&2; exit 2; }
+
+skip() { echo "sandbox: $*; skipped" >&2; exit 77; }
+
+if [ "${MLW_IN_SANDBOX:-}" != 1 ]; then
+    [ "$(id -u)" -eq 0 ] || skip "needs root for unshare"
+    for tool in unshare ip mount Xvfb; do
+        command -v "$tool" >/dev/null || skip "$tool is missing"
+    done
+    [ $tray -eq 0 ] || command -v trayer >/dev/null || skip "trayer is missing"
+    unshare -m -n true 2>/dev/null || skip "unshare -m -n is not allowed here"
+    args=()
+    [ $keep -eq 1 ] && args+=(--keep)
+    [ $tray -eq 0 ] && args+=(--no-tray)
+    exec env MLW_IN_SANDBOX=1 unshare -m -n --propagation private \
+        "$0" "${args[@]}" --screen "$screen" -- "$@"
+fi
+
+# Inside the namespaces from here on.
+work=$(mktemp -d "${TMPDIR:-/tmp}/mlw-sandbox.XXXXXX")
+pids=()
+cleanup() {
+    local rc=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[$i]}" 2>/dev/null || true
+        wait "${pids[$i]}" 2>/dev/null || true
+    done
+    umount /etc/hosts 2>/dev/null || true
+    if [ $keep -eq 1 ]; then
+        echo "sandbox: kept $work" >&2
+    else
+        rm -rf "$work"
+    fi
+    exit $rc
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$work/hosts"
+mount --bind "$work/hosts" /etc/hosts
+ip link set lo up
+
+mkdir -p "$work/xdg/config" "$work/xdg/data" "$work/xdg/cache" "$work/xdg/runtime"
+chmod 700 "$work/xdg/runtime"
+export XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_HOME=$work/xdg/data
+export XDG_CACHE_HOME=$work/xdg/cache XDG_RUNTIME_DIR=$work/xdg/runtime
+export SANDBOX_DIR=$work
+# Nothing from the session outside: no bus, no desktop theme, the X11 platform.
+unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME
+export QT_QPA_PLATFORM=xcb
+
+# A free display number: Xvfb picks it and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "sandbox: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+if [ $tray -eq 1 ]; then
+    trayer --edge bottom --align right --widthtype request --height 32 \
+        --transparent false --tint 0xc0c0c0 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        xwininfo -root -tree 2>/dev/null | grep -qi '"panel"\|trayer' && break
+        sleep 0.1
+    done
+    sleep 0.3
+fi
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc
