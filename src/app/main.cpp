@@ -30,10 +30,12 @@ int main(int argc, char** argv)
     s.urlCache = urlCache.get();
 
     installHooks();
-    if (!StartUp())
-        return 0;
-    // Ending from outside (signals, the session's end) ends as the Exit command does.
+    // Ending from outside (signals, the session's end) ends as the Exit command does,
+    // also while start-up waits in a message box or a pause. The signals are only
+    // handled from an event loop, which a second instance never runs.
     installExitSignals(&app, [] { ShutDown(0); });
     installSessionEnd([] { ShutDown(0); });
+    if (!StartUp())
+        return 0;
     return app.exec();
 }

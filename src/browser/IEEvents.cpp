@@ -2,24 +2,10 @@
 
 #include "cBrowserEvents.h"
 
-#include <QFont>
-#include <QLabel>
-
 namespace mlw
 {
 
-IEEvents::IEEvents(QWidget* parent) : QWidget(parent)
-{
-    Label1 = new QLabel(QStringLiteral("IE Event Control"), this);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    Label1->setFont(font);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->adjustSize();
-    resize(Label1->size());
-}
+IEEvents::IEEvents(QObject* parent) : QObject(parent) {}
 
 IEEvents::~IEEvents()
 {
@@ -77,13 +63,6 @@ void IEEvents::releaseWatcher()
     // Watching ends now; the object itself may be raising the event that got us here.
     w->release();
     w->deleteLater();
-}
-
-void IEEvents::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (Label1 && size() != Label1->size())
-        resize(Label1->size());
 }
 
 } // namespace mlw

@@ -3,9 +3,7 @@
 #include "IBrowser.h"
 #include "cBrowsers.h"
 
-#include <QWidget>
-
-class QLabel;
+#include <QObject>
 
 namespace mlw
 {
@@ -14,11 +12,12 @@ class cBrowserEvents;
 
 // The browser event control: watches every browser window while Enabled and
 // raises the watcher's fourteen events again, by-reference arguments included.
-class IEEvents : public QWidget
+// It has no face of its own: it sits on the hidden window, where none is seen.
+class IEEvents : public QObject
 {
     Q_OBJECT
 public:
-    explicit IEEvents(QWidget* parent = nullptr);
+    explicit IEEvents(QObject* parent = nullptr);
     ~IEEvents() override;
 
     bool Enabled() const { return oBrowserEvents != nullptr; }
@@ -51,16 +50,12 @@ signals:
     // Tells the container that a persistent property ("Enabled") changed.
     void PropertyChanged(const QString& name);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void startWatcher();
     void releaseWatcher();
 
     cBrowsers m_browsers;
     cBrowserEvents* oBrowserEvents = nullptr;
-    QLabel* Label1 = nullptr;
 };
 
 } // namespace mlw

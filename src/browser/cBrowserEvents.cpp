@@ -131,6 +131,7 @@ void cBrowserEvents::EnumerateBrowsers()
     if (m_oBrowsers)
         m_oBrowsers->Clear();
     const QList<BrowserPtr> items = m_oShell ? m_oShell->windows() : QList<BrowserPtr>();
+    QHash<qint64, qint64> usedSuffixes;
     for (const BrowserPtr& item : items) {
         // A window that is gone or cannot tell its handle is left out.
         qint64 hwnd = 0;
@@ -139,12 +140,14 @@ void cBrowserEvents::EnumerateBrowsers()
         auto sink = std::make_unique<cBrowser>();
         sink->InterFace = m_interface.get();
         sink->setBrowser(item);
-        QString suffix;
-        QString key = QLatin1Char('_') + QString::number(hwnd) + QLatin1Char('_') + suffix;
-        while (SinkKeyExists(key)) {
-            suffix = QString::number(suffix.toLongLong() + 1);
-            key = QLatin1Char('_') + QString::number(hwnd) + QLatin1Char('_') + suffix;
-        }
+        // The search for a free suffix starts after the ones this handle already
+        // took in this run, so many windows sharing a handle stay cheap.
+        const QString prefix = QLatin1Char('_') + QString::number(hwnd) + QLatin1Char('_');
+        qint64& taken = usedSuffixes[hwnd];
+        QString key = prefix + (taken ? QString::number(taken) : QString());
+        while (SinkKeyExists(key))
+            key = prefix + QString::number(++taken);
+        ++taken;
         m_sinkIndex.insert(key, sink.get());
         m_colSinks.emplace_back(key, std::move(sink));
         if (m_oBrowsers)

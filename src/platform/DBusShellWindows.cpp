@@ -1,6 +1,7 @@
 #include "DBusShellWindows.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -8,6 +9,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QVarLengthArray>
+#include <chrono>
 #include <limits>
 
 namespace mlw::platform
@@ -74,12 +76,17 @@ QVariant outVariant(const QVariant& now, const QVariant& before)
 
 } // namespace
 
+struct DBusShellWindows::Agent {
+    QString name;
+    std::chrono::steady_clock::time_point silentUntil{};
+};
+
 // One registered window, seen from this side of the bus.
 class DBusShellWindows::Window : public IWebBrowser2
 {
 public:
-    Window(const QDBusConnection& bus, QString owner, qint32 cookie, qint64 hwnd)
-        : m_bus(bus), m_owner(std::move(owner)), m_cookie(cookie), m_hwnd(hwnd)
+    Window(const QDBusConnection& bus, std::shared_ptr<Agent> agent, qint32 cookie, qint64 hwnd)
+        : m_bus(bus), m_agent(std::move(agent)), m_cookie(cookie), m_hwnd(hwnd)
     {
     }
 
@@ -96,13 +103,17 @@ public:
     // between, so no handler of ours can run nested inside this one.
     bool QueryStatusWB(qint32 cmdID, quint32& flags) override
     {
-        if (m_revoked || !m_bus.isConnected())
+        using Clock = std::chrono::steady_clock;
+        if (m_revoked || !m_bus.isConnected() || Clock::now() < m_agent->silentUntil)
             return false;
-        QDBusMessage call = QDBusMessage::createMethodCall(m_owner, QLatin1String(AgentPath),
+        QDBusMessage call = QDBusMessage::createMethodCall(m_agent->name, QLatin1String(AgentPath),
                                                            QLatin1String(AgentInterface),
                                                            QStringLiteral("QueryStatusWB"));
         call << m_cookie << cmdID;
         const QDBusMessage reply = m_bus.call(call, QDBus::Block, StatusTimeoutMs);
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+            m_agent->silentUntil = Clock::now() + std::chrono::milliseconds(SilentAgentMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
             return false;
         flags = reply.arguments().at(0).toUInt();
@@ -113,7 +124,7 @@ public:
 
 private:
     QDBusConnection m_bus;
-    QString m_owner;
+    std::shared_ptr<Agent> m_agent;
     qint32 m_cookie;
     qint64 m_hwnd;
     bool m_revoked = false;
@@ -235,7 +246,10 @@ void DBusShellWindows::registerWindow(const QDBusMessage& message)
     }
     const qint32 cookie = nextCookie();
     const qint64 hwnd = message.arguments().at(0).toLongLong();
-    m_entries.append(Entry{cookie, owner, std::make_shared<Window>(m_bus, owner, cookie, hwnd)});
+    std::shared_ptr<Agent>& agent = m_agents[owner];
+    if (!agent)
+        agent = std::make_shared<Agent>(Agent{owner});
+    m_entries.append(Entry{cookie, owner, std::make_shared<Window>(m_bus, agent, cookie, hwnd)});
     m_bus.send(message.createReply(QVariantList{cookie}));
     emit WindowRegistered(cookie);
 }
@@ -350,6 +364,7 @@ void DBusShellWindows::agentGone(const QString& owner)
 {
     if (m_watcher)
         m_watcher->removeWatchedService(owner);
+    m_agents.remove(owner);
     QList<qint32> cookies;
     for (const Entry& e : std::as_const(m_entries)) {
         if (e.owner == owner)

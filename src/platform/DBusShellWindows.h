@@ -29,6 +29,9 @@ public:
     static constexpr int MaxWindowsPerAgent = 256;
     // How long the UI thread waits for an agent's answer to the status query.
     static constexpr int StatusTimeoutMs = 500;
+    // An agent that let a status query time out is not asked again for this
+    // long, so a broken agent cannot stall every pop-up event.
+    static constexpr int SilentAgentMs = 10000;
 
     // Exports the object on `bus` and takes the well-known name. With a bus that
     // is not connected the list simply stays empty.
@@ -45,6 +48,7 @@ public:
 private:
     class Object;
     class Window;
+    struct Agent;
     friend class Object;
 
     struct Entry {
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<Object> m_object;
     QDBusServiceWatcher* m_watcher = nullptr;
     QList<Entry> m_entries; // in registration order
+    QHash<QString, std::shared_ptr<Agent>> m_agents;
     qint32 m_lastCookie = 0;
     bool m_exported = false;
 };

@@ -30,6 +30,7 @@ private slots:
     void windowsAppearInBrowsers();
     void popupBlocking_data();
     void popupBlocking();
+    void silentAgentIsNotAskedAgain();
     void otherEventsTravelBack();
     void agentQuittingRevokesItsWindows();
     void badCalls_data();
@@ -188,6 +189,23 @@ void tst_BrowserDBus::popupBlocking()
         QVERIFY(tips.isEmpty());
     }
     QCOMPARE(lines.contains(QStringLiteral("queried 1 2")), protection);
+}
+
+void tst_BrowserDBus::silentAgentIsNotAskedAgain()
+{
+    appState().PopupBlockingActive = true;
+    control->setEnabled(true);
+    openWindow(300, QStringLiteral("hang"));
+    QTRY_COMPARE(control->Browsers().Count(), qint16(1));
+    QCOMPARE(ask(QStringLiteral("newwindow 1"), QStringLiteral("newwindow 1 ")),
+             QStringLiteral("newwindow 1 cancel=0 ppDisp=popup"));
+    QCOMPARE(lines.count(QStringLiteral("queried 1 2")), 1);
+    // The agent now answers, but is left alone for a while: its windows open.
+    ask(QStringLiteral("status 1 1"), QStringLiteral("status 1"));
+    QCOMPARE(ask(QStringLiteral("newwindow 1"), QStringLiteral("newwindow 1 ")),
+             QStringLiteral("newwindow 1 cancel=0 ppDisp=popup"));
+    QCOMPARE(lines.count(QStringLiteral("queried 1 2")), 1);
+    QCOMPARE(appState().PopCount, 0);
 }
 
 void tst_BrowserDBus::otherEventsTravelBack()

@@ -117,6 +117,9 @@ grep -q '"Enabled"="True"' "$XDG_CONFIG_HOME/marlowen/registry.reg" || fail "Ena
 start_program
 wait_for 100 grep -q '^127.0.0.1 localhost' /etc/hosts || fail "hosts file not protected"
 grep -q 'analytics.163.com' /etc/hosts || fail "block list not in the hosts file"
+# The menu opens only once switching protection on has ended with its status window.
+wait_for 100 no_window 'Marlowen -- Status' || fail "protection did not finish switching on"
+sleep 0.5
 shot protected
 
 # 3. A contribution through the window.

@@ -9,7 +9,9 @@
 //   title <n> <text>                  -> "title <n>"
 //   quit                              -> exits at once, leaving the bus
 // A failed call answers "error <command> <n> <D-Bus error name>". Each status
-// query that arrives is reported as "queried <n> <command id>".
+// query that arrives is reported as "queried <n> <command id>". Commands run one
+// after the other: the next starts when the answer to the last is out, so a
+// script can be piped in whole; the agent ends after the last one at end of input.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -36,6 +38,19 @@ struct Window {
 };
 
 QMap<int, Window> windows;
+QStringList queue;
+bool busy = false;
+bool inputEnded = false;
+
+void command(const QString& line);
+
+void next()
+{
+    while (!busy && !queue.isEmpty())
+        command(queue.takeFirst());
+    if (!busy && inputEnded)
+        QCoreApplication::quit();
+}
 
 void say(const QString& line)
 {
@@ -80,6 +95,7 @@ void call(const QString& what, int n, const QString& member, const QVariantList&
     QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
                                                     QLatin1String(Interface), member);
     m.setArguments(args);
+    busy = true;
     auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m, 10000));
     QObject::connect(
         w, &QDBusPendingCallWatcher::finished, [what, n, done](QDBusPendingCallWatcher* w) {
@@ -89,6 +105,8 @@ void call(const QString& what, int n, const QString& member, const QVariantList&
                 say(QStringLiteral("error %1 %2 %3").arg(what).arg(n).arg(reply.errorName()));
             else
                 done(reply.arguments());
+            busy = false;
+            next();
         });
 }
 
@@ -176,7 +194,8 @@ int main(int argc, char** argv)
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
             input.setEnabled(false);
-            QCoreApplication::quit();
+            inputEnded = true;
+            next();
             return;
         }
         pending.append(buffer, got);
@@ -184,8 +203,9 @@ int main(int argc, char** argv)
         while ((end = pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(pending.left(end)).trimmed();
             pending.remove(0, end + 1);
-            command(line);
+            queue.append(line);
         }
+        next();
     });
     say(QStringLiteral("ready %1").arg(bus.baseService()));
     return app.exec();
