@@ -1,6 +1,7 @@
 #include "Tray.h"
 
-namespace mlw {
+namespace mlw
+{
 
 void TrayAdd(frmMenu&, const QByteArray&) {}
 void TrayModifyTip(const QByteArray&) {}

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-namespace mlw {
+namespace mlw
+{
 
 class frmMenu;
 

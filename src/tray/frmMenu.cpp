@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QMenu>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 frmMenu* g_menuWindow = nullptr;
 }
 
@@ -49,7 +51,10 @@ frmMenu& menuWindow()
     return *g_menuWindow;
 }
 
-bool menuWindowLoaded() { return g_menuWindow != nullptr; }
+bool menuWindowLoaded()
+{
+    return g_menuWindow != nullptr;
+}
 
 void unloadMenuWindow()
 {

@@ -5,13 +5,15 @@
 class QMenu;
 class QAction;
 
-namespace mlw {
+namespace mlw
+{
 
 class IEEvents;
 
 // The hidden window: owns the tray icon, the tray menu, the editor's context menu
 // and the browser event control.
-class frmMenu : public QWidget {
+class frmMenu : public QWidget
+{
     Q_OBJECT
 public:
     explicit frmMenu(QWidget* parent = nullptr);

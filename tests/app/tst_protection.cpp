@@ -67,6 +67,8 @@ void tst_Protection::init()
     menuWindow().menuProtoff->setChecked(true);
     menuWindow().IEEvents1->setEnabled(false);
     m_env->writeFile("hosts", "user's own\r\n");
+    // The settings key exists once the settings were created.
+    m_env->registry.putString(Key, "Version", "1.5");
 }
 
 void tst_Protection::cleanup()
