@@ -14,7 +14,6 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mlw;
@@ -31,14 +30,9 @@ struct Reply {
 };
 
 // A blocking client on its own thread, while the test's event loop runs the server.
-Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
+Reply fetchOn(int fd, quint16 port, const QByteArray& request)
 {
     Reply r;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -70,6 +64,31 @@ Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
     return r;
 }
 
+// A client socket bound to the address `from`.
+int clientSocket(const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return fd;
+}
+
+Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
+{
+    return fetchOn(clientSocket(from), port, request);
+}
+
+template <typename F> void waitFor(F& future)
+{
+    QElapsedTimer t;
+    t.start();
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           t.elapsed() < 20000)
+        QTest::qWait(5);
+}
+
 // Runs clients while the event loop turns; returns their replies.
 QList<Reply> fetchMany(int count, const char* from = "127.0.0.1", const QByteArray& request = {})
 {
@@ -79,11 +98,7 @@ QList<Reply> fetchMany(int count, const char* from = "127.0.0.1", const QByteArr
         futures.push_back(std::async(std::launch::async, fetchBlocking, port, from, request));
     QList<Reply> replies;
     for (auto& f : futures) {
-        QElapsedTimer t;
-        t.start();
-        while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-               t.elapsed() < 20000)
-            QTest::qWait(5);
+        waitFor(f);
         replies.append(f.get());
     }
     return replies;
@@ -300,42 +315,35 @@ void tst_Server::listening()
 void tst_Server::resumesAfterAcceptError()
 {
     appState().ServerMode = 2;
-    // Run out of descriptors, then free them: the waiting connections are answered.
-    std::vector<int> hog;
+    // The clients' sockets exist before the descriptors run out; the server then cannot
+    // accept until they are freed, and answers the waiting connections after that.
+    const quint16 port = adServerPort();
+    std::vector<int> clients;
+    for (int i = 0; i < 5; ++i)
+        clients.push_back(clientSocket("127.0.0.1"));
     rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
     low.rlim_cur = 256;
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    for (;;) {
-        const int fd = ::dup(0);
-        if (fd < 0)
-            break;
+    std::vector<int> hog;
+    for (int fd; (fd = ::dup(0)) >= 0;)
         hog.push_back(fd);
-    }
-    const quint16 port = adServerPort();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        for (int fd : hog)
-            ::close(fd);
-        int good = 0;
-        for (int i = 0; i < 5; ++i) {
-            const Reply r = fetchBlocking(port, "127.0.0.1", {});
-            good += r.error == 0 && r.bytes == "<html><body bgcolor=#FFFFFF></html>\r\n";
-        }
-        ::_exit(good == 5 ? 0 : 1);
-    }
+    std::vector<std::future<Reply>> futures;
+    for (int fd : clients)
+        futures.push_back(std::async(std::launch::async, fetchOn, fd, port, QByteArray()));
     QTest::qWait(300);
-    QCOMPARE(appState().AdCount, 41); // nothing could be accepted yet
+    const qint32 countWhileOut = appState().AdCount;
     for (int fd : hog)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
-    int status = -1;
-    bool reaped = false;
-    QTRY_VERIFY_WITH_TIMEOUT(reaped || (reaped = ::waitpid(child, &status, WNOHANG) == child),
-                             20000);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(countWhileOut, 41);
+    for (auto& f : futures) {
+        waitFor(f);
+        const Reply r = f.get();
+        QCOMPARE(r.error, 0);
+        QCOMPARE(r.bytes, QByteArray("<html><body bgcolor=#FFFFFF></html>\r\n"));
+    }
     QCOMPARE(appState().AdCount, 46);
 }
 
