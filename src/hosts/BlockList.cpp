@@ -79,6 +79,8 @@ short SaveBlockList(const QList<QByteArray>& entries)
     QByteArray bytes(size, Qt::Uninitialized);
     char* p = bytes.data();
     const auto put = [&p](QByteArrayView v) {
+        if (v.isEmpty())
+            return;
         std::memcpy(p, v.data(), size_t(v.size()));
         p += v.size();
     };

@@ -9,11 +9,12 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mlw;
@@ -80,27 +81,49 @@ Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
     return fetchOn(clientSocket(from), port, request);
 }
 
-template <typename F> void waitFor(F& future)
+// A client running on a thread of its own.
+class Client
 {
-    QElapsedTimer t;
-    t.start();
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           t.elapsed() < 20000)
-        QTest::qWait(5);
-}
+public:
+    Client(int fd, quint16 port, const QByteArray& request)
+        : m_thread([this, fd, port, request] {
+              m_reply = fetchOn(fd, port, request);
+              m_done = true;
+          })
+    {
+    }
+    ~Client()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Turns the event loop until the client is done.
+    Reply wait()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_done && t.elapsed() < 20000)
+            QTest::qWait(5);
+        m_thread.join();
+        return m_reply;
+    }
+
+private:
+    Reply m_reply;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
 
 // Runs clients while the event loop turns; returns their replies.
 QList<Reply> fetchMany(int count, const char* from = "127.0.0.1", const QByteArray& request = {})
 {
     const quint16 port = adServerPort();
-    std::vector<std::future<Reply>> futures;
+    std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < count; ++i)
-        futures.push_back(std::async(std::launch::async, fetchBlocking, port, from, request));
+        clients.push_back(std::make_unique<Client>(clientSocket(from), port, request));
     QList<Reply> replies;
-    for (auto& f : futures) {
-        waitFor(f);
-        replies.append(f.get());
-    }
+    for (auto& c : clients)
+        replies.append(c->wait());
     return replies;
 }
 
@@ -277,12 +300,11 @@ void tst_Server::stopKeepsConnectionsInProgress()
 {
     appState().ServerMode = 2;
     const quint16 port = adServerPort();
-    auto f = std::async(std::launch::async, fetchBlocking, port, "127.0.0.1", QByteArray());
+    Client client(clientSocket("127.0.0.1"), port, {});
     QTRY_COMPARE(adServerConnections(), 1);
     StopAdServer();
     QCOMPARE(adServerPort(), quint16(0));
-    QTRY_VERIFY(f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
-    const Reply r = f.get();
+    const Reply r = client.wait();
     QCOMPARE(r.bytes, QByteArray("<html><body bgcolor=#FFFFFF></html>\r\n"));
     QCOMPARE(r.error, 0);
     QCOMPARE(appState().AdCount, 42);
@@ -329,18 +351,17 @@ void tst_Server::resumesAfterAcceptError()
     std::vector<int> hog;
     for (int fd; (fd = ::dup(0)) >= 0;)
         hog.push_back(fd);
-    std::vector<std::future<Reply>> futures;
+    std::vector<std::unique_ptr<Client>> running;
     for (int fd : clients)
-        futures.push_back(std::async(std::launch::async, fetchOn, fd, port, QByteArray()));
+        running.push_back(std::make_unique<Client>(fd, port, QByteArray()));
     QTest::qWait(300);
     const qint32 countWhileOut = appState().AdCount;
     for (int fd : hog)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
     QCOMPARE(countWhileOut, 41);
-    for (auto& f : futures) {
-        waitFor(f);
-        const Reply r = f.get();
+    for (auto& c : running) {
+        const Reply r = c->wait();
         QCOMPARE(r.error, 0);
         QCOMPARE(r.bytes, QByteArray("<html><body bgcolor=#FFFFFF></html>\r\n"));
     }
