@@ -1,13 +1,52 @@
 #include "MenuCommands.h"
 
 #include "Protection.h"
-#include "StartUp.h"
+#include "app/core/AppState.h"
+#include "app/core/Dialogs.h"
+#include "app/core/Hooks.h"
+#include "app/core/Services.h"
+#include "app/core/Windows.h"
+#include "hosts/HostsEditor.h"
+#include "hosts/HostsFile.h"
+#include "online/BlockListUpdate.h"
+#include "online/frmContribute.h"
+#include "settings/SettingsWindow.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 
 namespace mlw
 {
+
+namespace
+{
+
+using namespace platform;
+
+// The settings key with its values, then the start-with-the-session entry.
+void deleteStoredSettings()
+{
+    IRegistryStore* registry = services().registry;
+    if (!registry)
+        return;
+    registry->deleteKey(HKEY_CURRENT_USER, QByteArray("Software\\") + AppTitle);
+    Hkey run = 0;
+    if (registry->openKey(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                          access::KeyAllAccess, &run) == status::Success) {
+        registry->deleteValue(run, AppTitle);
+        registry->closeKey(run);
+    }
+}
+
+void deleteFileIfThere(const QString& path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+} // namespace
 
 void connectMenuCommands(frmMenu& w)
 {
@@ -21,7 +60,66 @@ void connectMenuCommands(frmMenu& w)
         a->setChecked(!checked);
         menuProtoff_Click();
     });
-    QObject::connect(w.menuClose, &QAction::triggered, [] { ShutDown(0); });
+    QObject::connect(w.menuContrib, &QAction::triggered, [] { menuContrib_Click(); });
+    QObject::connect(w.menuUpdate, &QAction::triggered, [] { menuUpdate_Click(); });
+    QObject::connect(w.menuEdit, &QAction::triggered, [] { menuEdit_Click(); });
+    QObject::connect(w.menuRestore, &QAction::triggered, [] { menuRestore_Click(); });
+    QObject::connect(w.menuSettings, &QAction::triggered, [] { menuSettings_Click(); });
+    QObject::connect(w.menuAbout, &QAction::triggered, [] { menuAbout_Click(); });
+    QObject::connect(w.menuClose, &QAction::triggered, [] { menuClose_Click(); });
+}
+
+void menuContrib_Click()
+{
+    ShowContributeWindow();
+}
+
+void menuUpdate_Click()
+{
+    UpdateBlockList();
+}
+
+void menuEdit_Click()
+{
+    OpenHostsEditor();
+}
+
+void menuRestore_Click()
+{
+    const AppState& s = appState();
+    deleteStoredSettings();
+    // A backup that is still there after the restore was not copied back in full.
+    const bool hadBackup = BackupExists();
+    RestoreHostsFile();
+    const bool hostsRestored = !hadBackup || !BackupExists();
+    deleteFileIfThere(s.BlockListPath);
+    deleteFileIfThere(s.HtmlPath);
+    const QString title = QString::fromLatin1(AppTitle);
+    if (hostsRestored) {
+        showMessage(QStringLiteral("Settings restored, %1 will now exit.").arg(title),
+                    MsgIcon::Information);
+    } else {
+        showMessage(QStringLiteral("Settings restored, but your hosts file could not be put "
+                                   "back.\nIts backup is kept at %1\n%2 will now exit.")
+                        .arg(QDir::toNativeSeparators(s.BackupPath), title),
+                    MsgIcon::Error);
+    }
+    callShutDown(1);
+}
+
+void menuSettings_Click()
+{
+    ShowSettingsWindow();
+}
+
+void menuAbout_Click()
+{
+    showAboutWindow();
+}
+
+void menuClose_Click()
+{
+    callShutDown(0);
 }
 
 } // namespace mlw

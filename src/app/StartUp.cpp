@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "MenuCommands.h"
 #include "Protection.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
@@ -117,6 +118,7 @@ bool StartUp()
     backUpHostsFile();
 
     s.Busy = true;
+    connectMenuCommands(menuWindow());
     TrayAdd(menuWindow(), AppTitle);
     if (s.ProtectionEnabled)
         EnableProtection();

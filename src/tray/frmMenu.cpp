@@ -1,9 +1,16 @@
 #include "frmMenu.h"
 
+#include "OwnerDraw.h"
+#include "app/core/AppState.h"
+#include "app/core/Dialogs.h"
+#include "app/core/Windows.h"
 #include "browser/IEEvents.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPixmap>
 
 namespace mlw
 {
@@ -13,9 +20,18 @@ namespace
 frmMenu* g_menuWindow = nullptr;
 }
 
-frmMenu::frmMenu(QWidget* parent) : QWidget(parent)
+frmMenu::frmMenu(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
-    menuMain = new QMenu(QStringLiteral("main"), this);
+    const QIcon icon(QPixmap::fromImage(MenuPictures::programIcon()));
+    setWindowIcon(icon);
+    if (QGuiApplication::windowIcon().isNull())
+        QGuiApplication::setWindowIcon(icon);
+    m_hwnd = win::registerWindow(this, &frmMenu::DefWindowProc);
+    m_hicon = win::registerIcon(icon);
+
+    auto* main = new OwnerDrawMenu(QStringLiteral("main"), this);
+    main->setOwner(m_hwnd);
+    menuMain = main;
     menuProtection = menuMain->addMenu(QStringLiteral("Protection"));
     menuProton = menuProtection->addAction(QStringLiteral("Enabled"));
     menuProtoff = menuProtection->addAction(QStringLiteral("Disabled"));
@@ -40,8 +56,45 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent)
 
 frmMenu::~frmMenu()
 {
+    win::unregisterWindow(m_hwnd);
     if (g_menuWindow == this)
         g_menuWindow = nullptr;
+}
+
+qint32 frmMenu::DefWindowProc(win::Hwnd hwnd, quint32 msg, quintptr, qintptr lParam)
+{
+    auto* window = qobject_cast<frmMenu*>(win::windowFromHandle(hwnd));
+    if (window && msg == win::WM_MOUSEMOVE)
+        window->Form_MouseMove(qint16(win::loWord(lParam)));
+    return 0;
+}
+
+void frmMenu::Form_MouseMove(int x)
+{
+    if (appState().Busy)
+        return;
+    TrayMessage = x;
+    if (InTrayHandler)
+        return;
+    InTrayHandler = true;
+    switch (TrayMessage) {
+    case win::WM_LBUTTONDBLCLK:
+        showAboutWindow();
+        break;
+    case win::WM_RBUTTONUP:
+        win::setForegroundWindow(m_hwnd);
+        showTrayMenu();
+        break;
+    default:
+        break;
+    }
+    InTrayHandler = false;
+}
+
+void frmMenu::showTrayMenu()
+{
+    // Returns once the menu is dismissed; a chosen command has run by then.
+    dialogs().popupMenu(menuMain, QCursor::pos());
 }
 
 frmMenu& menuWindow()
