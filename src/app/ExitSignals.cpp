@@ -40,7 +40,6 @@ bool installExitSignals(QObject* parent, std::function<void()> onEnd)
                          char buffer[16];
                          while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
                          }
-                         notifier->setEnabled(false); // one ending is enough
                          onEnd();
                      });
 

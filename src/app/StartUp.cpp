@@ -134,21 +134,29 @@ bool StartUp()
 
 void ShutDown(short mode)
 {
-    AppState& s = appState();
-    s.PopupBlockingActive = false;
-    if (menuWindowLoaded() && menuWindow().IEEvents1)
-        menuWindow().IEEvents1->setEnabled(false);
-    SaveCounters();
-    StopAdServer();
+    // Every step is attempted; one that fails is passed over and the process still ends.
+    const auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    attempt([] {
+        appState().PopupBlockingActive = false;
+        if (menuWindowLoaded() && menuWindow().IEEvents1)
+            menuWindow().IEEvents1->setEnabled(false);
+    });
+    attempt([] { SaveCounters(); });
+    attempt([] { StopAdServer(); });
     if (mode != 1)
-        WriteNeutralHosts();
-    TrayDelete();
+        attempt([] { WriteNeutralHosts(); });
+    attempt([] { TrayDelete(); });
     if (g_subclassed) {
-        UnsubclassWindow();
         g_subclassed = false;
+        attempt([] { UnsubclassWindow(); });
     }
-    unloadMenuWindow();
-    unloadAboutWindow();
+    attempt([] { unloadMenuWindow(); });
+    attempt([] { unloadAboutWindow(); });
 
     if (g_exit)
         g_exit(0);

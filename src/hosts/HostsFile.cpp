@@ -88,12 +88,17 @@ QByteArray SystemDirectory()
 void LocateHostsFile()
 {
     const QByteArray name = OS().OS_Name();
-    QByteArray path;
-    if (name == "Windows XP" || name == "Windows 2000")
-        path = SystemDirectory() + "/drivers/etc/hosts";
-    else if (name == "Windows ME" || name == "Windows 98 SE" || name == "Windows 98")
-        path = WindowsDirectory() + "/hosts";
-    appState().HostsPath = QString::fromLocal8Bit(path);
+    QByteArray dir;
+    QByteArray file;
+    if (name == "Windows XP" || name == "Windows 2000") {
+        dir = SystemDirectory();
+        file = "/drivers/etc/hosts";
+    } else if (name == "Windows ME" || name == "Windows 98 SE" || name == "Windows 98") {
+        dir = WindowsDirectory();
+        file = "/hosts";
+    }
+    // Without its directory the name would point below the file system's root.
+    appState().HostsPath = dir.isEmpty() ? QString() : QString::fromLocal8Bit(dir + file);
 }
 
 bool BackupExists()

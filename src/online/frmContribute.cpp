@@ -32,18 +32,20 @@ frmContribute::frmContribute(QWidget* parent) : QWidget(parent)
             "This information will be sent and added to the hosts list after evaluation."),
         this);
     lblInfo->setWordWrap(true);
-    lblInfo->setGeometry(8, 8, 234, 32);
+    lblInfo->setGeometry(8, 6, 234, 46);
     lblSite = new QLabel(QStringLiteral("Website you found the host(s):"), this);
-    lblSite->setGeometry(8, 46, 234, 16);
+    lblSite->setGeometry(8, 54, 234, 16);
     txtSite = new QLineEdit(this);
-    txtSite->setGeometry(8, 64, 234, 22);
+    txtSite->setGeometry(8, 72, 234, 22);
     lblHosts = new QLabel(QStringLiteral("List the host(s) here:"), this);
-    lblHosts->setGeometry(8, 94, 234, 16);
+    lblHosts->setGeometry(8, 100, 234, 16);
     txtHosts = new QPlainTextEdit(this);
     txtHosts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtHosts->setGeometry(8, 112, 234, 88);
+    // Tab moves on to Send, as in the other text boxes; hosts need no tabs.
+    txtHosts->setTabChangesFocus(true);
+    txtHosts->setGeometry(8, 118, 234, 84);
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
-    cmdSend->setGeometry(167, 208, 75, 26);
+    cmdSend->setGeometry(167, 210, 75, 26);
     connect(cmdSend, &QPushButton::clicked, this, &frmContribute::cmdSend_Click);
 
     // Load: caption and Busy.

@@ -46,6 +46,20 @@ public:
         return rc;
     }
     Hkey handle() const { return m_handle; }
+    // The key a listing reads: `path` below `root`, or `root` itself when `path` is empty.
+    bool openForListing(qint32 root, const QByteArray& path, Hkey* listed)
+    {
+        if (!store())
+            return false;
+        if (path.isEmpty()) {
+            *listed = Hkey(root);
+            return true;
+        }
+        if (open(root, path, access::KeyRead) != status::Success)
+            return false;
+        *listed = m_handle;
+        return true;
+    }
 
 private:
     Hkey m_handle = 0;
@@ -210,13 +224,8 @@ QList<QByteArray> RegistryRoutines::EnumRegistryKeys(qint32 hkey, const QByteArr
 {
     QList<QByteArray> names;
     OpenedKey key;
-    Hkey listed = Hkey(hkey);
-    if (!KeyName.isEmpty()) {
-        if (key.open(hkey, KeyName, access::KeyRead) != status::Success)
-            return names;
-        listed = key.handle();
-    }
-    if (!store())
+    Hkey listed = 0;
+    if (!key.openForListing(hkey, KeyName, &listed))
         return names;
     for (std::uint32_t index = 0;; ++index) {
         QByteArray name;
@@ -233,13 +242,8 @@ RegEntryList RegistryRoutines::EnumRegistryValues(qint32 hkey, const QByteArray&
 {
     RegEntryList entries;
     OpenedKey key;
-    Hkey listed = Hkey(hkey);
-    if (!KeyName.isEmpty()) {
-        if (key.open(hkey, KeyName, access::KeyRead) != status::Success)
-            return entries;
-        listed = key.handle();
-    }
-    if (!store())
+    Hkey listed = 0;
+    if (!key.openForListing(hkey, KeyName, &listed))
         return entries;
     for (std::uint32_t index = 0;; ++index) {
         QByteArray name;

@@ -46,7 +46,10 @@ virtual_gid_maps = static:$(id -g nobody)
 smtputf8_enable = no
 biff = no
 CONF
+# Each name=value given replaces the line of that name above.
 for setting in "$@"; do
+    name=$(sed 's/[ =].*//' <<<"$setting")
+    sed -i "/^$name *=/d" "$dir/etc/main.cf"
     echo "$setting" >> "$dir/etc/main.cf"
 done
 # With postscreen=1 in the arguments the port is guarded by postscreen in front of smtpd.

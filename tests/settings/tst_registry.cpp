@@ -83,6 +83,11 @@ void tst_Registry::readByType_data()
     QTest::newRow("expandable without references")
         << uint(regtype::ExpandSz) << QByteArray("C:\\x\0", 5) << RegValue::text("C:\\x")
         << RegValue::text("C:\\x");
+    // Longer than the text it came from: it still arrives whole.
+    QTest::newRow("expandable reference")
+        << uint(regtype::ExpandSz) << QByteArray("%MLW_REG_TEST%\\x\0", 17)
+        << RegValue::text("/a/rather/long/expanded/folder\\x")
+        << RegValue::text("/a/rather/long/expanded/folder\\x");
     QTest::newRow("expandable of 0 bytes")
         << uint(regtype::ExpandSz) << QByteArray() << dflt << RegValue::text("");
     QTest::newRow("binary") << uint(regtype::Binary) << QByteArray("\x0a\xff\x10", 3)
@@ -111,6 +116,7 @@ void tst_Registry::readByType()
     QFETCH(QByteArray, data);
     QFETCH(RegValue, read);
     QFETCH(RegValue, listed);
+    qputenv("MLW_REG_TEST", "/a/rather/long/expanded/folder");
     test::TestEnvironment env;
     env.registry.putRaw(KeyPath, "V", type, data);
 
