@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +23,18 @@ using namespace mlw;
 
 namespace
 {
+
+// The program directory is the benchmark's temporary folder.
+class BenchDirectories : public platform::IDirectories
+{
+public:
+    QByteArray program;
+    QByteArray programDirectory() override { return program; }
+    QByteArray exeName() override { return "marlowen"; }
+    QByteArray exeSuffix() override { return {}; }
+    QByteArray windowsDirectory() override { return program; }
+    QByteArray systemDirectory() override { return program; }
+};
 
 QByteArray makeList(int lines)
 {
@@ -62,6 +75,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     platform::MemoryRegistry registry;
     services().registry = &registry;
+    BenchDirectories directories;
+    directories.program = QFile::encodeName(dir.path());
+    services().directories = &directories;
     AppState& s = appState();
     s.BlockListPath = dir.filePath("mlw_hosts.dat");
     s.HostsPath = dir.filePath("hosts");
@@ -93,6 +109,10 @@ int main(int argc, char** argv)
             EnableProtection();
             enable.push_back(t.nsecsElapsed() / 1e6);
             ticksDuring = ticks;
+            if (QFileInfo(s.HostsPath).size() != f.size() + 23) {
+                std::printf("the hosts file was not written\n");
+                return 1;
+            }
         }
         const double e = median(enable), c = median(cp);
         std::printf("EnableProtection %7d lines (%5.1f MB): %8.1f ms, cp %6.1f ms, ratio %.1f x, "
