@@ -4,7 +4,6 @@
 #include "app/core/Dialogs.h"
 #include "app/core/Hooks.h"
 #include "app/core/Pause.h"
-#include "app/core/Services.h"
 #include "app/core/TrayText.h"
 #include "app/core/Windows.h"
 #include "browser/IEEvents.h"
@@ -12,6 +11,7 @@
 #include "hosts/HostsFile.h"
 #include "hosts/ProtectedHosts.h"
 #include "server/AdServer.h"
+#include "settings/SettingsStore.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
@@ -23,20 +23,6 @@ namespace mlw
 
 namespace
 {
-
-// One text value under HKEY_CURRENT_USER\Software\Marlowen; a refusal is passed over.
-void storeValue(const QByteArray& name, const QByteArray& text)
-{
-    platform::IRegistryStore* reg = services().registry;
-    if (!reg)
-        return;
-    platform::Hkey key = 0;
-    if (reg->createKey(platform::HKEY_CURRENT_USER, "Software\\Marlowen",
-                       platform::access::KeyAllAccess, &key) != platform::status::Success)
-        return;
-    reg->setValue(key, name, platform::regtype::Sz, text + '\0');
-    reg->closeKey(key);
-}
 
 void setCheckMarks(bool on)
 {
@@ -67,14 +53,12 @@ QString hostsFileName()
 // that cannot be written is worth a message.
 void switchOff(bool reportHostsFailure)
 {
-    AppState& s = appState();
     callTrayModifyTip(TrayText(TipBuilder::DisableProtection));
     StopAdServer();
-    storeValue("Enabled", "False");
+    WriteSettingText("Enabled", "False");
     setCheckMarks(false);
     setPopupBlocking(false);
-    storeValue("Pop_Count", QByteArray::number(s.PopCount));
-    storeValue("Ad_Count", QByteArray::number(s.AdCount));
+    SaveCounters();
     if (!WriteNeutralHosts() && reportHostsFailure) {
         showMessage(QStringLiteral("Could not write the hosts file %1.\r\nProtection is off, but "
                                    "the hosts file may still hold the block list.")
@@ -97,7 +81,7 @@ void EnableProtection()
     s.Busy = true;
     statusWindow().setWindowTitle(QStringLiteral("%1 -- Status").arg(QLatin1String(AppTitle)));
     statusWindow().show();
-    storeValue("Enabled", "True");
+    WriteSettingText("Enabled", "True");
     setCheckMarks(true);
     if (s.ClearCache)
         ClearBrowserCache();

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace mlw
 {
 
@@ -58,6 +60,7 @@ QList<QByteArray> ReadBlockList()
     QFile file(appState().BlockListPath);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
+    entries.reserve(file.size() / 24);
     LineReader reader(file);
     QByteArray line;
     while (reader.readLine(line))
@@ -67,20 +70,26 @@ QList<QByteArray> ReadBlockList()
 
 short SaveBlockList(const QList<QByteArray>& entries)
 {
-    static constexpr char Address[] = "127.0.0.1 ";
+    static constexpr QByteArrayView Address = "127.0.0.1 ";
     const QByteArray& header = BlockListHeader();
     qsizetype size = header.size() + 4;
     for (const QByteArray& e : entries)
-        size += qsizetype(sizeof Address - 1) + e.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes += header;
-    bytes += CrLf;
-    bytes += CrLf;
+        size += Address.size() + e.size() + 2;
+    // Laid out in one buffer and written at once: a million entries take a moment only.
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* p = bytes.data();
+    const auto put = [&p](QByteArrayView v) {
+        if (v.isEmpty())
+            return;
+        std::memcpy(p, v.data(), size_t(v.size()));
+        p += v.size();
+    };
+    put(header);
+    put("\r\n\r\n");
     for (const QByteArray& e : entries) {
-        bytes += Address;
-        bytes += e;
-        bytes += CrLf;
+        put(Address);
+        put(e);
+        put("\r\n");
     }
 
     QFile file(appState().BlockListPath);

@@ -6,10 +6,37 @@
 #include "app/core/TextLines.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace mlw
 {
+
+namespace
+{
+
+// Handles the pending events between two lines. Asking the event loop costs a system
+// call, more than copying a line, so it is asked at most once a millisecond: no event
+// waits longer than that.
+class EventPump
+{
+public:
+    EventPump() { m_clock.start(); }
+    void betweenLines()
+    {
+        if (m_first || m_clock.nsecsElapsed() >= 1000000) {
+            QCoreApplication::processEvents();
+            m_clock.restart();
+            m_first = false;
+        }
+    }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_first = true;
+};
+
+} // namespace
 
 bool WriteProtectedHosts()
 {
@@ -20,8 +47,9 @@ bool WriteProtectedHosts()
         content.reserve(list.size() + list.size() / 16 + 64);
         LineReader reader(list);
         QByteArray line;
+        EventPump pump;
         for (;;) {
-            QCoreApplication::processEvents();
+            pump.betweenLines();
             if (!reader.readLine(line))
                 break;
             appendLoopbackOnly(content, line);

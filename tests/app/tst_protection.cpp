@@ -67,6 +67,8 @@ void tst_Protection::init()
     menuWindow().menuProtoff->setChecked(true);
     menuWindow().IEEvents1->setEnabled(false);
     m_env->writeFile("hosts", "user's own\r\n");
+    // The settings key exists once the settings were created.
+    m_env->registry.putString(Key, "Version", "1.5");
 }
 
 void tst_Protection::cleanup()
@@ -79,13 +81,21 @@ void tst_Protection::cleanup()
 void tst_Protection::enable()
 {
     m_env->writeFile("mlw_hosts.dat", "a\r\nb\r\nc\r\n");
-    QString statusDuringPause;
-    bool busyDuringPause = false;
-    QTimer::singleShot(100, [&] {
-        statusDuringPause = statusWindow().lblStatus->text();
-        busyDuringPause = appState().Busy;
+    // What the status window says while events run (the copy, the half-second pause).
+    QStringList shown;
+    bool busyMeanwhile = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!statusWindowLoaded())
+            return;
+        const QString text = statusWindow().lblStatus->text();
+        if (shown.isEmpty() || shown.last() != text)
+            shown.append(text);
+        busyMeanwhile = busyMeanwhile && appState().Busy;
     });
+    watch.start(5);
     EnableProtection();
+    watch.stop();
     QCOMPARE(m_env->readFile("hosts"), QByteArray("a\r\nb\r\nc\r\n\r\n127.0.0.1 localhost\r\n"));
     QCOMPARE(m_tips,
              QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3"});
@@ -94,8 +104,8 @@ void tst_Protection::enable()
     QCOMPARE(m_env->registry.stringValue(Key, "Enabled"), QByteArray("True"));
     QVERIFY(appState().PopupBlockingActive);
     QVERIFY(menuWindow().IEEvents1->Enabled());
-    QCOMPARE(statusDuringPause, QStringLiteral("Starting popup protection..."));
-    QVERIFY(busyDuringPause);
+    QCOMPARE(shown.last(), QStringLiteral("Starting popup protection..."));
+    QVERIFY(busyMeanwhile);
     QVERIFY(!appState().Busy);
     QVERIFY(!statusWindowLoaded());
     QVERIFY(m_env->dialogs.messages.isEmpty());

@@ -9,12 +9,12 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mlw;
@@ -31,14 +31,9 @@ struct Reply {
 };
 
 // A blocking client on its own thread, while the test's event loop runs the server.
-Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
+Reply fetchOn(int fd, quint16 port, const QByteArray& request)
 {
     Reply r;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -70,22 +65,65 @@ Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
     return r;
 }
 
+// A client socket bound to the address `from`.
+int clientSocket(const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return fd;
+}
+
+Reply fetchBlocking(quint16 port, const char* from, const QByteArray& request)
+{
+    return fetchOn(clientSocket(from), port, request);
+}
+
+// A client running on a thread of its own.
+class Client
+{
+public:
+    Client(int fd, quint16 port, const QByteArray& request)
+        : m_thread([this, fd, port, request] {
+              m_reply = fetchOn(fd, port, request);
+              m_done = true;
+          })
+    {
+    }
+    ~Client()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Turns the event loop until the client is done.
+    Reply wait()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_done && t.elapsed() < 20000)
+            QTest::qWait(5);
+        m_thread.join();
+        return m_reply;
+    }
+
+private:
+    Reply m_reply;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 // Runs clients while the event loop turns; returns their replies.
 QList<Reply> fetchMany(int count, const char* from = "127.0.0.1", const QByteArray& request = {})
 {
     const quint16 port = adServerPort();
-    std::vector<std::future<Reply>> futures;
+    std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < count; ++i)
-        futures.push_back(std::async(std::launch::async, fetchBlocking, port, from, request));
+        clients.push_back(std::make_unique<Client>(clientSocket(from), port, request));
     QList<Reply> replies;
-    for (auto& f : futures) {
-        QElapsedTimer t;
-        t.start();
-        while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-               t.elapsed() < 20000)
-            QTest::qWait(5);
-        replies.append(f.get());
-    }
+    for (auto& c : clients)
+        replies.append(c->wait());
     return replies;
 }
 
@@ -262,12 +300,11 @@ void tst_Server::stopKeepsConnectionsInProgress()
 {
     appState().ServerMode = 2;
     const quint16 port = adServerPort();
-    auto f = std::async(std::launch::async, fetchBlocking, port, "127.0.0.1", QByteArray());
+    Client client(clientSocket("127.0.0.1"), port, {});
     QTRY_COMPARE(adServerConnections(), 1);
     StopAdServer();
     QCOMPARE(adServerPort(), quint16(0));
-    QTRY_VERIFY(f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
-    const Reply r = f.get();
+    const Reply r = client.wait();
     QCOMPARE(r.bytes, QByteArray("<html><body bgcolor=#FFFFFF></html>\r\n"));
     QCOMPARE(r.error, 0);
     QCOMPARE(appState().AdCount, 42);
@@ -300,42 +337,34 @@ void tst_Server::listening()
 void tst_Server::resumesAfterAcceptError()
 {
     appState().ServerMode = 2;
-    // Run out of descriptors, then free them: the waiting connections are answered.
-    std::vector<int> hog;
+    // The clients' sockets exist before the descriptors run out; the server then cannot
+    // accept until they are freed, and answers the waiting connections after that.
+    const quint16 port = adServerPort();
+    std::vector<int> clients;
+    for (int i = 0; i < 5; ++i)
+        clients.push_back(clientSocket("127.0.0.1"));
     rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit low = old;
     low.rlim_cur = 256;
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    for (;;) {
-        const int fd = ::dup(0);
-        if (fd < 0)
-            break;
+    std::vector<int> hog;
+    for (int fd; (fd = ::dup(0)) >= 0;)
         hog.push_back(fd);
-    }
-    const quint16 port = adServerPort();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        for (int fd : hog)
-            ::close(fd);
-        int good = 0;
-        for (int i = 0; i < 5; ++i) {
-            const Reply r = fetchBlocking(port, "127.0.0.1", {});
-            good += r.error == 0 && r.bytes == "<html><body bgcolor=#FFFFFF></html>\r\n";
-        }
-        ::_exit(good == 5 ? 0 : 1);
-    }
+    std::vector<std::unique_ptr<Client>> running;
+    for (int fd : clients)
+        running.push_back(std::make_unique<Client>(fd, port, QByteArray()));
     QTest::qWait(300);
-    QCOMPARE(appState().AdCount, 41); // nothing could be accepted yet
+    const qint32 countWhileOut = appState().AdCount;
     for (int fd : hog)
         ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
-    int status = -1;
-    bool reaped = false;
-    QTRY_VERIFY_WITH_TIMEOUT(reaped || (reaped = ::waitpid(child, &status, WNOHANG) == child),
-                             20000);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(countWhileOut, 41);
+    for (auto& c : running) {
+        const Reply r = c->wait();
+        QCOMPARE(r.error, 0);
+        QCOMPARE(r.bytes, QByteArray("<html><body bgcolor=#FFFFFF></html>\r\n"));
+    }
     QCOMPARE(appState().AdCount, 46);
 }
 
