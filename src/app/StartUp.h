@@ -1,11 +1,19 @@
 #pragma once
 
-namespace mlw {
+#include <functional>
+
+namespace mlw
+{
 
 // The program's entry: sets everything up and returns; false when the process must
 // end at once (another instance runs).
 bool StartUp();
 // The one way out. Mode 1 leaves the system hosts file as it is.
 [[noreturn]] void ShutDown(short mode);
+
+// How ShutDown ends the process (default: at once, without running destructors or
+// closing handlers). Tests put in a function that throws; it must not return.
+using ProcessExit = std::function<void(int code)>;
+void setProcessExit(ProcessExit exit);
 
 } // namespace mlw

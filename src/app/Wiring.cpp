@@ -8,7 +8,8 @@
 
 #include <QAction>
 
-namespace mlw {
+namespace mlw
+{
 
 void installHooks()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // Points the subsystems' hooks at the application's routines.
 void installHooks();

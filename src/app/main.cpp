@@ -1,3 +1,4 @@
+#include "ExitSignals.h"
 #include "StartUp.h"
 #include "Wiring.h"
 #include "app/core/Services.h"
@@ -27,5 +28,8 @@ int main(int argc, char** argv)
     installHooks();
     if (!StartUp())
         return 0;
+    // Ending from outside (signals, the session's end) ends as the Exit command does.
+    installExitSignals(&app, [] { ShutDown(0); });
+    installSessionEnd([] { ShutDown(0); });
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "IEEvents.h"
 
-namespace mlw {
+namespace mlw
+{
 
 IEEvents::IEEvents(QObject* parent) : QObject(parent) {}
 

@@ -2,10 +2,12 @@
 
 #include <QObject>
 
-namespace mlw {
+namespace mlw
+{
 
 // The browser event control: watches every browser window while Enabled.
-class IEEvents : public QObject {
+class IEEvents : public QObject
+{
     Q_OBJECT
 public:
     explicit IEEvents(QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "BrowserCache.h"
 
-namespace mlw {
+namespace mlw
+{
 
 void ClearBrowserCache() {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // Empties the browser caches, reporting in the status window.
 void ClearBrowserCache();

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-namespace mlw {
+namespace mlw
+{
 
 QByteArray WindowsDirectory();
 QByteArray SystemDirectory();
@@ -11,6 +12,7 @@ bool BackupExists();
 bool BlockListExists();
 short BackupHostsFile(); // 0 made, 1 not made
 void RestoreHostsFile();
-void WriteNeutralHosts();
+// False when the neutral file could not be written in full.
+bool WriteNeutralHosts();
 
 } // namespace mlw

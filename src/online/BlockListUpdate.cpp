@@ -1,6 +1,7 @@
 #include "BlockListUpdate.h"
 
-namespace mlw {
+namespace mlw
+{
 
 void UpdateBlockList() {}
 

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // Paths are 8-bit texts, joined with '/'.
-class IDirectories {
+class IDirectories
+{
 public:
     virtual ~IDirectories() = default;
     // Directory of the running executable, without a trailing separator except at "/".

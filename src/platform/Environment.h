@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <cstdint>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // Replaces %NAME% references by the environment's values. Writes at most `capacity`
 // characters (terminating NUL included) into `out` and returns the number of

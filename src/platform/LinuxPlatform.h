@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // The Linux implementations of the platform services.
 std::unique_ptr<IRegistryStore> makeRegistryStore();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-namespace {
+namespace
+{
 
 QList<QByteArray> splitPath(const QByteArray& path)
 {
@@ -16,8 +18,7 @@ QList<QByteArray> splitPath(const QByteArray& path)
     return parts;
 }
 
-long copyOut(const QByteArray& bytes, QByteArray* data, std::uint32_t capacity,
-             std::uint32_t* size)
+long copyOut(const QByteArray& bytes, QByteArray* data, std::uint32_t capacity, std::uint32_t* size)
 {
     const auto n = std::uint32_t(bytes.size());
     if (size)
@@ -42,6 +43,19 @@ MemoryRegistry::MemoryRegistry() : m_root(std::make_shared<Key>())
 bool MemoryRegistry::sameName(const QByteArray& a, const QByteArray& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void MemoryRegistry::putValue(Key& key, const QByteArray& name, std::uint32_t type,
+                              const QByteArray& data)
+{
+    for (Value& v : key.values) {
+        if (sameName(v.name, name)) {
+            v.type = type;
+            v.data = data;
+            return;
+        }
+    }
+    key.values.append(Value{name, type, data});
 }
 
 void MemoryRegistry::clear()
@@ -110,8 +124,7 @@ long MemoryRegistry::openKey(Hkey parent, const QByteArray& subKey, std::uint32_
     return status::Success;
 }
 
-long MemoryRegistry::createKey(Hkey parent, const QByteArray& subKey, std::uint32_t,
-                               Hkey* result)
+long MemoryRegistry::createKey(Hkey parent, const QByteArray& subKey, std::uint32_t, Hkey* result)
 {
     Key* from = resolve(parent);
     if (!from)
@@ -153,15 +166,7 @@ long MemoryRegistry::setValue(Hkey handle, const QByteArray& name, std::uint32_t
     Key* key = resolve(handle);
     if (!key)
         return status::InvalidHandle;
-    for (Value& v : key->values) {
-        if (sameName(v.name, name)) {
-            v.type = type;
-            v.data = data;
-            changed();
-            return status::Success;
-        }
-    }
-    key->values.append(Value{name, type, data});
+    putValue(*key, name, type, data);
     changed();
     return status::Success;
 }

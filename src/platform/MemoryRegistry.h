@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // The registry's semantics over an in-memory tree with one root, HKEY_CURRENT_USER.
 // The persistent store and the test fake both build on it.
-class MemoryRegistry : public IRegistryStore {
+class MemoryRegistry : public IRegistryStore
+{
 public:
     struct Value {
         QByteArray name;
@@ -20,8 +22,8 @@ public:
     };
     struct Key {
         QByteArray name;
-        QList<Value> values;                    // in the order they were first set
-        QList<std::shared_ptr<Key>> subkeys;    // in the order they were created
+        QList<Value> values;                 // in the order they were first set
+        QList<std::shared_ptr<Key>> subkeys; // in the order they were created
         Key* parent = nullptr;
     };
 
@@ -57,6 +59,9 @@ public:
     Key* make(const QByteArray& path);
 
     static bool sameName(const QByteArray& a, const QByteArray& b);
+    // Sets a value of `key` directly, without the change hook.
+    static void putValue(Key& key, const QByteArray& name, std::uint32_t type,
+                         const QByteArray& data);
 
 protected:
     // Called after every successful change of the tree.

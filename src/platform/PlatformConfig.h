@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // $XDG_CONFIG_HOME/marlowen/platform.conf: describes the machine, not the program.
 struct PlatformConfig {

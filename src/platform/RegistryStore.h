@@ -3,14 +3,16 @@
 #include <QByteArray>
 #include <cstdint>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // Handle of an open key. Predefined roots have their Windows values.
 using Hkey = std::uint32_t;
 constexpr Hkey HKEY_CURRENT_USER = 0x80000001u;
 
 // Windows status codes the registry calls report.
-namespace status {
+namespace status
+{
 constexpr long Success = 0;
 constexpr long NotFound = 2;
 constexpr long AccessDenied = 5;
@@ -19,13 +21,15 @@ constexpr long MoreData = 234;
 constexpr long NoMoreItems = 259;
 } // namespace status
 
-namespace access {
+namespace access
+{
 constexpr std::uint32_t KeyRead = 0x20019;
 constexpr std::uint32_t KeyWrite = 0x20006;
 constexpr std::uint32_t KeyAllAccess = 0xF003F;
 } // namespace access
 
-namespace regtype {
+namespace regtype
+{
 constexpr std::uint32_t None = 0;
 constexpr std::uint32_t Sz = 1;
 constexpr std::uint32_t ExpandSz = 2;
@@ -39,7 +43,8 @@ constexpr std::uint32_t MultiSz = 7;
 // The registry calls the program needs, with their Windows semantics: key names
 // compare without regard to case and keep their case; names and data are raw bytes.
 // Paths below a key are joined with a backslash.
-class IRegistryStore {
+class IRegistryStore
+{
 public:
     virtual ~IRegistryStore() = default;
 
@@ -53,8 +58,8 @@ public:
     // `capacity` is the caller's buffer size in bytes. On success `data` holds the value's
     // bytes and `size` their count; when they do not fit the status is MoreData, `size`
     // is the size needed and `data` is left empty. A null `type` or `data` only asks.
-    virtual long queryValue(Hkey key, const QByteArray& name, std::uint32_t* type,
-                            QByteArray* data, std::uint32_t capacity, std::uint32_t* size) = 0;
+    virtual long queryValue(Hkey key, const QByteArray& name, std::uint32_t* type, QByteArray* data,
+                            std::uint32_t capacity, std::uint32_t* size) = 0;
     virtual long setValue(Hkey key, const QByteArray& name, std::uint32_t type,
                           const QByteArray& data) = 0;
     virtual long deleteValue(Hkey key, const QByteArray& name) = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-class ISingleInstance {
+class ISingleInstance
+{
 public:
     virtual ~ISingleInstance() = default;
     // True when this process is the only instance for the user; the claim is held

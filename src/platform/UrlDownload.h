@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
-class IUrlDownload {
+class IUrlDownload
+{
 public:
     virtual ~IUrlDownload() = default;
     // Blocking HTTP GET of `url` into `file`. 0 on success (a 2xx answer, the file

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <cstdint>
 
-namespace mlw::platform {
+namespace mlw::platform
+{
 
 // The fields of the basic version query (the 148-byte record).
 struct OsVersionInfo {
@@ -24,7 +25,8 @@ struct OsVersionInfoEx : OsVersionInfo {
     std::uint8_t productType = 0;
 };
 
-class IVersionInfo {
+class IVersionInfo
+{
 public:
     virtual ~IVersionInfo() = default;
     // Each query returns false on failure, leaving the record as it was.

@@ -11,7 +11,8 @@
 
 using namespace mlw;
 
-class tst_AppCore : public QObject {
+class tst_AppCore : public QObject
+{
     Q_OBJECT
 private slots:
     void lines_data();
@@ -76,19 +77,23 @@ void tst_AppCore::trayText_data()
     QTest::addColumn<bool>("on");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("enable") << int(TipBuilder::EnableProtection) << 1 << false
-                            << QByteArray("Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
+                            << QByteArray(
+                                   "Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
     QTest::newRow("enable no counter")
         << int(TipBuilder::EnableProtection) << 0 << false
         << QByteArray("Marlowen (enabled)\r\nAds blocked: counter disabled\r\nPopUps blocked: 3");
     QTest::newRow("disable") << int(TipBuilder::DisableProtection) << 1 << false
-                             << QByteArray("Marlowen (disabled)\r\nAds blocked: 57\r\nPopups blocked: 3");
+                             << QByteArray(
+                                    "Marlowen (disabled)\r\nAds blocked: 57\r\nPopups blocked: 3");
     QTest::newRow("popup blocker ignores UseServer")
         << int(TipBuilder::PopupBlocker) << 0 << false
         << QByteArray("Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
-    QTest::newRow("settings off") << int(TipBuilder::Settings) << 1 << false
-                                  << QByteArray("Marlowen (disabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
-    QTest::newRow("settings on") << int(TipBuilder::Settings) << 0 << true
-                                 << QByteArray("Marlowen (enabled)\r\nAds blocked: counter disabled\r\nPopUps blocked: 3");
+    QTest::newRow("settings off")
+        << int(TipBuilder::Settings) << 1 << false
+        << QByteArray("Marlowen (disabled)\r\nAds blocked: 57\r\nPopUps blocked: 3");
+    QTest::newRow("settings on")
+        << int(TipBuilder::Settings) << 0 << true
+        << QByteArray("Marlowen (enabled)\r\nAds blocked: counter disabled\r\nPopUps blocked: 3");
 }
 
 void tst_AppCore::trayText()

@@ -3,13 +3,15 @@
 #include "app/core/AppState.h"
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
+#include "app/core/SharedOS.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 
-namespace mlw::test {
+namespace mlw::test
+{
 
 using namespace platform;
 
@@ -108,8 +110,8 @@ FakeVersionInfo::FakeVersionInfo()
     info.productType = 1;
 }
 
-void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor,
-                                 std::uint32_t platformId, const QByteArray& csd)
+void FakeVersionInfo::setVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t platformId,
+                                 const QByteArray& csd)
 {
     info.major = major;
     info.minor = minor;
@@ -188,6 +190,7 @@ QAction* ScriptedDialogs::popupMenu(QMenu* menu, const QPoint&)
 TestEnvironment::TestEnvironment()
 {
     resetAppState();
+    resetOS();
     hooks() = Hooks{};
     Services& s = services();
     s = Services{};
@@ -206,6 +209,7 @@ TestEnvironment::~TestEnvironment()
     services() = Services{};
     hooks() = Hooks{};
     resetAppState();
+    resetOS();
 }
 
 void TestEnvironment::writeFile(const QString& name, const QByteArray& bytes) const

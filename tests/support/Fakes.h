@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 #include <functional>
 
-namespace mlw::test {
+namespace mlw::test
+{
 
 // An in-memory registry that can be told to refuse calls.
-class FakeRegistry : public platform::MemoryRegistry {
+class FakeRegistry : public platform::MemoryRegistry
+{
 public:
     long failOpen = 0;   // status for openKey/createKey, 0 = work
     long failCreate = 0; // status for createKey only
@@ -38,7 +40,8 @@ public:
                 const QByteArray& data);
 };
 
-class FakeVersionInfo : public platform::IVersionInfo {
+class FakeVersionInfo : public platform::IVersionInfo
+{
 public:
     platform::OsVersionInfoEx info; // Windows XP Professional SP3 by default
     bool failBasic = false;
@@ -52,7 +55,8 @@ public:
     bool getVersionEx(platform::OsVersionInfoEx& out) override;
 };
 
-class FakeDirectories : public platform::IDirectories {
+class FakeDirectories : public platform::IDirectories
+{
 public:
     QByteArray program;
     QByteArray name = "marlowen";
@@ -65,13 +69,15 @@ public:
     QByteArray systemDirectory() override { return system; }
 };
 
-class FakeSingleInstance : public platform::ISingleInstance {
+class FakeSingleInstance : public platform::ISingleInstance
+{
 public:
     bool alone = true;
     bool acquire() override { return alone; }
 };
 
-class FakeDownload : public platform::IUrlDownload {
+class FakeDownload : public platform::IUrlDownload
+{
 public:
     // Called for each download; returns the status. Default: fails.
     std::function<long(const QByteArray& url, const QString& file)> handler;
@@ -80,7 +86,8 @@ public:
 };
 
 // Records every dialog and answers from scripted queues.
-class ScriptedDialogs : public IDialogs {
+class ScriptedDialogs : public IDialogs
+{
 public:
     struct Message {
         QString text;
@@ -110,7 +117,8 @@ public:
 
 // The platform services of a test: fakes in Services, a fresh AppState and hooks,
 // a scripted dialog seam, and a temporary program directory. Restores all on exit.
-class TestEnvironment {
+class TestEnvironment
+{
 public:
     TestEnvironment();
     ~TestEnvironment();

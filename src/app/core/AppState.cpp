@@ -1,13 +1,21 @@
 #include "AppState.h"
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 AppState g_state;
 }
 
-AppState& appState() { return g_state; }
+AppState& appState()
+{
+    return g_state;
+}
 
-void resetAppState() { g_state = AppState{}; }
+void resetAppState()
+{
+    g_state = AppState{};
+}
 
 } // namespace mlw

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace mlw {
+namespace mlw
+{
 
 inline constexpr char AppTitle[] = "Marlowen";
 inline constexpr char AppVersion[] = "1.5";

@@ -8,12 +8,14 @@ class QMenu;
 class QAction;
 class QWidget;
 
-namespace mlw {
+namespace mlw
+{
 
 enum class MsgIcon { Information, Error };
 
 // Every modal interaction of the program goes through this seam.
-class IDialogs {
+class IDialogs
+{
 public:
     virtual ~IDialogs() = default;
     // An OK-only message box.

@@ -1,6 +1,7 @@
 #include "Hooks.h"
 
-namespace mlw {
+namespace mlw
+{
 
 Hooks& hooks()
 {
@@ -26,7 +27,10 @@ void callShutDown(short mode)
         hooks().shutDown(mode);
 }
 
-bool isProtectionOn() { return hooks().protectionOn ? hooks().protectionOn() : false; }
+bool isProtectionOn()
+{
+    return hooks().protectionOn ? hooks().protectionOn() : false;
+}
 
 void callTrayModifyTip(const QByteArray& tip)
 {

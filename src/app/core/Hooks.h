@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <functional>
 
-namespace mlw {
+namespace mlw
+{
 
 // Calls from a subsystem up into the application, which sets them at start-up
 // (dependencies between the libraries point one way). Unset hooks do nothing.

@@ -4,7 +4,8 @@
 #include <QTimer>
 #include <chrono>
 
-namespace mlw {
+namespace mlw
+{
 
 void Pause(double seconds)
 {

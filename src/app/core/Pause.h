@@ -1,6 +1,7 @@
 #pragma once
 
-namespace mlw {
+namespace mlw
+{
 
 // Waits at least `seconds` while every event of the program is handled.
 void Pause(double seconds);

@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QMessageBox>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 
 // "Text Files|*.txt|" -> "Text Files (*.txt)"
 QString toQtFilter(const QString& filter)
@@ -22,7 +24,8 @@ QString toQtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
-class QtDialogs : public IDialogs {
+class QtDialogs : public IDialogs
+{
 public:
     void messageBox(const QString& text, MsgIcon icon, const QString& title) override
     {
@@ -38,8 +41,7 @@ public:
             QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, defaultText, &ok);
         return ok ? text : QString();
     }
-    QString openFile(const QString& title, const QString& filter,
-                     const QString& directory) override
+    QString openFile(const QString& title, const QString& filter, const QString& directory) override
     {
         return QFileDialog::getOpenFileName(nullptr, title, directory, toQtFilter(filter));
     }
@@ -61,9 +63,15 @@ IDialogs* g_dialogs = nullptr;
 
 } // namespace
 
-IDialogs& dialogs() { return g_dialogs ? *g_dialogs : g_qtDialogs; }
+IDialogs& dialogs()
+{
+    return g_dialogs ? *g_dialogs : g_qtDialogs;
+}
 
-void setDialogs(IDialogs* d) { g_dialogs = d; }
+void setDialogs(IDialogs* d)
+{
+    g_dialogs = d;
+}
 
 void showMessage(const QString& text, MsgIcon icon)
 {

@@ -1,6 +1,7 @@
 #include "Services.h"
 
-namespace mlw {
+namespace mlw
+{
 
 Services& services()
 {

@@ -7,9 +7,11 @@
 #include "platform/UrlDownload.h"
 #include "platform/VersionInfo.h"
 
-namespace mlw {
+namespace mlw
+{
 
-namespace platform {
+namespace platform
+{
 class IUrlCache;
 class IShellWindows;
 } // namespace platform

@@ -2,9 +2,11 @@
 
 #include <QIODevice>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 constexpr qsizetype ChunkSize = 1 << 16;
 }
 

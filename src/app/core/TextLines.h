@@ -5,11 +5,13 @@
 
 class QIODevice;
 
-namespace mlw {
+namespace mlw
+{
 
 // Reads 8-bit text lines: a line ends at CR or at CR LF; a LF after no CR stays in
 // the line. A final line without an end still counts; an empty file has no line.
-class LineReader {
+class LineReader
+{
 public:
     explicit LineReader(QIODevice& device);
     // False at the end of the data or on a read error (see error()).

@@ -2,7 +2,8 @@
 
 #include "AppState.h"
 
-namespace mlw {
+namespace mlw
+{
 
 QByteArray TrayText(TipBuilder builder, bool protectionOn)
 {

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-namespace mlw {
+namespace mlw
+{
 
 // Who builds the tray tip; each builder has its own variant of the text.
 enum class TipBuilder { EnableProtection, DisableProtection, Server, PopupBlocker, Settings };

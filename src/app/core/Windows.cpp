@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QProgressBar>
 
-namespace mlw {
+namespace mlw
+{
 
-namespace {
+namespace
+{
 QPointer<frmStatus> g_status;
 QPointer<frmUpdate> g_update;
 QPointer<frmMain> g_about;
@@ -49,8 +51,14 @@ frmStatus& statusWindow()
         g_status = new frmStatus;
     return *g_status;
 }
-void unloadStatusWindow() { delete g_status.data(); }
-bool statusWindowLoaded() { return !g_status.isNull(); }
+void unloadStatusWindow()
+{
+    delete g_status.data();
+}
+bool statusWindowLoaded()
+{
+    return !g_status.isNull();
+}
 
 frmUpdate& updateWindow()
 {
@@ -58,8 +66,14 @@ frmUpdate& updateWindow()
         g_update = new frmUpdate;
     return *g_update;
 }
-void unloadUpdateWindow() { delete g_update.data(); }
-bool updateWindowLoaded() { return !g_update.isNull(); }
+void unloadUpdateWindow()
+{
+    delete g_update.data();
+}
+bool updateWindowLoaded()
+{
+    return !g_update.isNull();
+}
 
 frmMain& aboutWindow()
 {
@@ -67,8 +81,14 @@ frmMain& aboutWindow()
         g_about = new frmMain;
     return *g_about;
 }
-void unloadAboutWindow() { delete g_about.data(); }
-bool aboutWindowLoaded() { return !g_about.isNull(); }
+void unloadAboutWindow()
+{
+    delete g_about.data();
+}
+bool aboutWindowLoaded()
+{
+    return !g_about.isNull();
+}
 
 void showAboutWindow()
 {

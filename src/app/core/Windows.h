@@ -5,10 +5,12 @@
 class QLabel;
 class QProgressBar;
 
-namespace mlw {
+namespace mlw
+{
 
 // The status window, shown while protection is switched on.
-class frmStatus : public QWidget {
+class frmStatus : public QWidget
+{
     Q_OBJECT
 public:
     explicit frmStatus(QWidget* parent = nullptr);
@@ -18,7 +20,8 @@ public:
 };
 
 // The wait window of the update and the contribution.
-class frmUpdate : public QWidget {
+class frmUpdate : public QWidget
+{
     Q_OBJECT
 public:
     explicit frmUpdate(QWidget* parent = nullptr);
@@ -27,7 +30,8 @@ public:
 };
 
 // The About window.
-class frmMain : public QWidget {
+class frmMain : public QWidget
+{
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);

@@ -1,0 +1,110 @@
+#include "BlockList.h"
+
+#include "app/core/AppState.h"
+#include "app/core/TextLines.h"
+
+#include <QFile>
+
+namespace mlw
+{
+
+namespace
+{
+
+// One line of the block list: fields are split at every single space.
+void parseBlockListLine(const QByteArray& line, QList<QByteArray>& entries, QByteArray& header)
+{
+    if (line.isEmpty())
+        return;
+    const qsizetype firstSpace = line.indexOf(' ');
+    const QByteArrayView first =
+        firstSpace < 0 ? QByteArrayView(line) : QByteArrayView(line).first(firstSpace);
+    const qsizetype lastSpace = line.lastIndexOf(' ');
+    const QByteArrayView last = QByteArrayView(line).sliced(lastSpace + 1);
+    if (first != "#") {
+        if (last.compare("localhost", Qt::CaseInsensitive) != 0)
+            entries.append(last.toByteArray());
+        return;
+    }
+    // "#", a second and a third field; anything after the third is dropped.
+    if (firstSpace < 0)
+        return;
+    const qsizetype secondEnd = line.indexOf(' ', firstSpace + 1);
+    if (secondEnd < 0)
+        return;
+    qsizetype thirdEnd = line.indexOf(' ', secondEnd + 1);
+    if (thirdEnd < 0)
+        thirdEnd = line.size();
+    header += "# ";
+    header += QByteArrayView(line).sliced(firstSpace + 1, secondEnd - firstSpace - 1);
+    header += ' ';
+    header += QByteArrayView(line).sliced(secondEnd + 1, thirdEnd - secondEnd - 1);
+    header += CrLf;
+}
+
+} // namespace
+
+QByteArray& BlockListHeader()
+{
+    static QByteArray header;
+    return header;
+}
+
+QList<QByteArray> ReadBlockList()
+{
+    QByteArray& header = BlockListHeader();
+    header.clear();
+    QList<QByteArray> entries;
+    QFile file(appState().BlockListPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    LineReader reader(file);
+    QByteArray line;
+    while (reader.readLine(line))
+        parseBlockListLine(line, entries, header);
+    return entries;
+}
+
+short SaveBlockList(const QList<QByteArray>& entries)
+{
+    static constexpr char Address[] = "127.0.0.1 ";
+    const QByteArray& header = BlockListHeader();
+    qsizetype size = header.size() + 4;
+    for (const QByteArray& e : entries)
+        size += qsizetype(sizeof Address - 1) + e.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += header;
+    bytes += CrLf;
+    bytes += CrLf;
+    for (const QByteArray& e : entries) {
+        bytes += Address;
+        bytes += e;
+        bytes += CrLf;
+    }
+
+    QFile file(appState().BlockListPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return 1;
+    file.close();
+    return file.error() == QFileDevice::NoError ? 0 : 1;
+}
+
+QList<QByteArray> ReadHostListFile(const QString& path)
+{
+    QList<QByteArray> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    LineReader reader(file);
+    QByteArray line;
+    while (reader.readLine(line)) {
+        if (!line.isEmpty())
+            entries.append(line);
+    }
+    return entries;
+}
+
+} // namespace mlw

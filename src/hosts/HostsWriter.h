@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace mlw
+{
+
+// Replaces the content of the file at `path` (or of the file a symbolic link there
+// points to) with `bytes`. The new content goes to a temporary file in the same folder,
+// which takes the old file's mode and owner and is renamed over it, so the file is
+// never seen cut short. Where that cannot be done (no right on the folder, the file is
+// a mount point) the file is rewritten in place. False when the content could not be
+// written in full.
+bool replaceFileContent(const QString& path, const QByteArray& bytes);
+
+} // namespace mlw

@@ -1,0 +1,117 @@
+#include "LinuxDirectories.h"
+
+#include "LinuxPlatform.h"
+#include "PosixFiles.h"
+#include "XdgPaths.h"
+
+#include <QFile>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mlw::platform
+{
+
+namespace
+{
+
+QByteArray exePath()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return {};
+    QByteArray path(buffer, n);
+    // The kernel marks an executable that was replaced while running.
+    if (path.endsWith(" (deleted)"))
+        path.chop(10);
+    return path;
+}
+
+QByteArray readLink(const QByteArray& link)
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink(link.constData(), buffer, PATH_MAX);
+    return n < 0 ? QByteArray() : QByteArray(buffer, n);
+}
+
+} // namespace
+
+LinuxDirectories::LinuxDirectories(const QByteArray& dataHome, const QByteArray& hostsFile)
+    : m_windows(dataHome + "/marlowen/windows"), m_hostsFile(hostsFile)
+{
+}
+
+void LinuxDirectories::splitExePath(const QByteArray& path, QByteArray* folder, QByteArray* name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    *folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : "") : path.left(slash);
+    *name = path.mid(slash + 1);
+}
+
+QByteArray LinuxDirectories::programDirectory()
+{
+    QByteArray folder, name;
+    splitExePath(exePath(), &folder, &name);
+    return folder;
+}
+
+// The executable suffix is empty here, so the whole file name is the name without it.
+QByteArray LinuxDirectories::exeName()
+{
+    QByteArray folder, name;
+    splitExePath(exePath(), &folder, &name);
+    return name;
+}
+
+bool LinuxDirectories::pointLink(const QByteArray& link, const QByteArray& target)
+{
+    struct stat st;
+    if (::lstat(link.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            return false;
+        if (readLink(link) == target)
+            return true;
+        // Re-point through a new link renamed over the old one, so the entry never
+        // goes missing.
+        const QByteArray temp = link + ".new";
+        ::unlink(temp.constData());
+        if (::symlink(target.constData(), temp.constData()) != 0)
+            return false;
+        if (::rename(temp.constData(), link.constData()) != 0) {
+            ::unlink(temp.constData());
+            return false;
+        }
+        return true;
+    }
+    return errno == ENOENT && ::symlink(target.constData(), link.constData()) == 0;
+}
+
+bool LinuxDirectories::prepare()
+{
+    if (!posix::makePath(m_windows + "/system32/drivers/etc"))
+        return false;
+    // A link that cannot be made (a file of the user's own sits there) does not make the
+    // directories unusable.
+    pointLink(m_windows + "/hosts", m_hostsFile);
+    pointLink(m_windows + "/system32/drivers/etc/hosts", m_hostsFile);
+    return true;
+}
+
+QByteArray LinuxDirectories::windowsDirectory()
+{
+    return prepare() ? m_windows : QByteArray();
+}
+
+QByteArray LinuxDirectories::systemDirectory()
+{
+    return prepare() ? m_windows + "/system32" : QByteArray();
+}
+
+std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig& config)
+{
+    return std::make_unique<LinuxDirectories>(xdg::dataHome(), QFile::encodeName(config.hostsFile));
+}
+
+} // namespace mlw::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "MemoryRegistry.h"
+
+#include <QByteArray>
+
+// The REGEDIT4 text form of the HKEY_CURRENT_USER hive.
+namespace mlw::platform
+{
+
+// Adds the keys and values of `text` to `into` (without calling its change hook).
+// Returns false when the text is not a REGEDIT4 file of this hive; `into` may then
+// hold part of it.
+bool parseRegedit(const QByteArray& text, MemoryRegistry& into);
+
+// The whole tree of `from` as REGEDIT4 text with CR LF line ends. Names holding a
+// line feed cannot be written back faithfully; the file store refuses them.
+QByteArray writeRegedit(const MemoryRegistry& from);
+
+} // namespace mlw::platform

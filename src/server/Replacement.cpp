@@ -1,0 +1,94 @@
+#include "Replacement.h"
+
+#include "app/core/AppState.h"
+#include "app/core/TextLines.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mlw
+{
+
+QByteArray ColorToHtml(qint32 colour)
+{
+    const QByteArray hex = QByteArray::number(quint32(colour), 16).toUpper();
+    const QByteArray bbggrr = (QByteArray("000000") + hex).right(6);
+    return bbggrr.mid(4, 2) + bbggrr.mid(2, 2) + bbggrr.mid(0, 2);
+}
+
+QByteArray colorPageReply()
+{
+    return "<html><body bgcolor=#" + ColorToHtml(appState().BackgroundColor) + "></html>" + CrLf;
+}
+
+QByteArray htmlReply()
+{
+    return appState().ReplacementHtml + CrLf;
+}
+
+namespace
+{
+
+struct ImageCache {
+    QByteArray path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+    QByteArray bytes;
+
+    bool matches(const QByteArray& p, const struct stat& st) const
+    {
+        return p == path && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+               st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
+               st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
+    }
+};
+
+ImageCache g_image;
+
+bool readWhole(int fd, qsizetype size, QByteArray& out)
+{
+    out.resize(size);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, out.data() + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool readImage(const QString& path, QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (g_image.matches(name, st)) {
+        bytes = g_image.bytes;
+        return true;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray content;
+    const bool ok = ::fstat(fd, &st) == 0 && readWhole(fd, qsizetype(st.st_size), content);
+    ::close(fd);
+    if (!ok)
+        return false;
+    g_image = ImageCache{name, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, content};
+    bytes = content;
+    return true;
+}
+
+} // namespace mlw
