@@ -10,7 +10,7 @@ if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
 fi
 if [ "$what" = test ]; then
-    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl)
+    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix)
 fi
 
 missing=()
@@ -21,6 +21,8 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
+    # The mail tests run their own private Postfix; the system one stays unconfigured.
+    echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
     apt-get -o DPkg::Lock::Timeout=900 update -qq
     apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 else

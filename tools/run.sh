@@ -20,4 +20,8 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "Look at it with: DISPLAY=$DISPLAY import -window root shot.png"
     echo "Click its tray icon with: DISPLAY=$DISPLAY xdotool mousemove X Y click 3"
 fi
-exec "$bin"
+# The local block list update server runs beside the program and ends with it.
+tools/update-server.sh >/dev/null 2>&1 &
+update_server=$!
+trap 'kill "$update_server" 2>/dev/null || true' EXIT
+"$bin"

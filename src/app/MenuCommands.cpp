@@ -8,7 +8,7 @@
 #include "hosts/HostsEditor.h"
 #include "hosts/HostsFile.h"
 #include "online/BlockListUpdate.h"
-#include "online/ContributeWindow.h"
+#include "online/frmContribute.h"
 #include "settings/RegistryRoutines.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
@@ -45,8 +45,16 @@ void deleteFileIfThere(const QString& path)
 
 void connectMenuCommands(frmMenu& w)
 {
-    QObject::connect(w.menuProton, &QAction::triggered, [] { menuProton_Click(); });
-    QObject::connect(w.menuProtoff, &QAction::triggered, [] { menuProtoff_Click(); });
+    // Qt flips a checkable item's mark before `triggered`; the commands decide the marks
+    // themselves, from the mark as it was when the item was chosen.
+    QObject::connect(w.menuProton, &QAction::triggered, [a = w.menuProton](bool checked) {
+        a->setChecked(!checked);
+        menuProton_Click();
+    });
+    QObject::connect(w.menuProtoff, &QAction::triggered, [a = w.menuProtoff](bool checked) {
+        a->setChecked(!checked);
+        menuProtoff_Click();
+    });
     QObject::connect(w.menuContrib, &QAction::triggered, [] { menuContrib_Click(); });
     QObject::connect(w.menuUpdate, &QAction::triggered, [] { menuUpdate_Click(); });
     QObject::connect(w.menuEdit, &QAction::triggered, [] { menuEdit_Click(); });

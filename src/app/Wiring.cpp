@@ -3,6 +3,9 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
+#include "hosts/HostsEditor.h"
+#include "browser/BlockPopupWindow.h"
+#include "browser/IEEvents.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
@@ -19,6 +22,13 @@ void installHooks()
     h.shutDown = [](short mode) { ShutDown(mode); };
     h.protectionOn = [] { return menuWindow().menuProton->isChecked(); };
     h.trayModifyTip = [](const QByteArray& tip) { TrayModifyTip(tip); };
+    // The editor's right-click menu lives on the menu window.
+    setEditorMenuSource([] {
+        return EditorMenu{menuWindow().menuMain2, menuWindow().menuERemove};
+    });
+    h.setBrowserEventsEnabled = [](bool enabled) { menuWindow().IEEvents1->setEnabled(enabled); };
+    // The hidden window handles the control's NewWindow with the pop-up blocker.
+    connectPopupBlocker(menuWindow().IEEvents1);
 }
 
 } // namespace mlw

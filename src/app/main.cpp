@@ -19,11 +19,13 @@ int main(int argc, char** argv)
     auto version = platform::makeVersionInfo(s.config);
     auto directories = platform::makeDirectories(s.config);
     auto download = platform::makeUrlDownload();
+    auto shellWindows = platform::makeShellWindows();
     s.singleInstance = instance.get();
     s.registry = registry.get();
     s.version = version.get();
     s.directories = directories.get();
     s.download = download.get();
+    s.shellWindows = shellWindows.get();
 
     installHooks();
     if (!StartUp())

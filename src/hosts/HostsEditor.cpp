@@ -1,10 +1,33 @@
 #include "HostsEditor.h"
 
+#include "BlockList.h"
+#include "HostListModel.h"
 #include "HostsFile.h"
+#include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
+#include "app/core/WindowLook.h"
+#include "frmHosts.h"
+
+#include <QPointer>
 
 namespace mlw
 {
+
+namespace
+{
+QPointer<frmHosts> g_editor;
+std::function<EditorMenu()> g_menuSource;
+} // namespace
+
+frmHosts* hostsEditor()
+{
+    return g_editor;
+}
+
+void setEditorMenuSource(std::function<EditorMenu()> source)
+{
+    g_menuSource = std::move(source);
+}
 
 void OpenHostsEditor()
 {
@@ -13,7 +36,22 @@ void OpenHostsEditor()
                     MsgIcon::Information);
         return;
     }
-    // The editor window (frmHosts) is loaded and shown here.
+    const bool wasOpen = g_editor;
+    if (!wasOpen) {
+        g_editor = new frmHosts;
+        if (g_menuSource) {
+            const EditorMenu m = g_menuSource();
+            g_editor->setContextMenu(m.menu, m.removeItem);
+        }
+        centreOnScreen(*g_editor);
+    }
+    frmHosts& w = *g_editor;
+    w.setWindowTitle(QString::fromLatin1(AppTitle) + QStringLiteral(" -- Loading hosts..."));
+    w.show();
+    if (wasOpen)
+        w.raise();
+    w.rows()->setRows(ReadBlockList());
+    w.setCountCaption();
 }
 
 } // namespace mlw

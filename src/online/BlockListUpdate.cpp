@@ -1,8 +1,79 @@
 #include "BlockListUpdate.h"
 
+#include "OnlineSettings.h"
+#include "WaitWindow.h"
+#include "app/core/AppState.h"
+#include "app/core/Dialogs.h"
+#include "app/core/Hooks.h"
+#include "app/core/Pause.h"
+#include "app/core/Services.h"
+#include "settings/SettingsStore.h"
+
 namespace mlw
 {
 
-void UpdateBlockList() {}
+namespace
+{
+
+QString restartText()
+{
+    const QString title = QLatin1String(AppTitle);
+    return title + QStringLiteral(" needs to be restarted for certain features to take effect.") +
+           QStringLiteral("\r\n") +
+           QStringLiteral("This restart will only happen once, if you update your hosts file "
+                          "in the future, ") +
+           title + QStringLiteral(" will NOT require a restart.");
+}
+
+} // namespace
+
+QByteArray blockListUrl()
+{
+    return "http://" + onlineSettings().updateServerHost + "/mlw_data/hosts.dat";
+}
+
+bool DownloadFile(const QByteArray& sSourceUrl, const QString& sLocalFile)
+{
+    platform::IUrlDownload* download = services().download;
+    return download && download->download(sSourceUrl, sLocalFile) == 0;
+}
+
+void UpdateBlockList()
+{
+    AppState& state = appState();
+    state.Busy = true;
+    showWaitStatus(QStringLiteral("Locating update server..."));
+    Pause(1.0);
+
+    if (!DownloadFile(blockListUrl(), state.BlockListPath)) {
+        showWaitStatus(QStringLiteral("Error updating hosts..."));
+        Pause(3.0);
+        closeWaitWindow();
+        state.Busy = false;
+        showMessage(QStringLiteral("There was an error updating the hosts. Please ensure that your "
+                                   "internet connection is up and running."),
+                    MsgIcon::Error);
+        return;
+    }
+
+    showWaitStatus(QStringLiteral("Saving hosts..."));
+    Pause(1.0);
+    closeWaitWindow();
+    state.Busy = false;
+
+    if (state.FirstRun) {
+        showMessage(restartText(), MsgIcon::Information);
+        // The next start switches protection on by itself.
+        WriteSettingText("Enabled", "True");
+        callShutDown(0);
+        return;
+    }
+    if (isProtectionOn()) {
+        // Rebuild the hosts file from the new list.
+        callDisableProtection();
+        Pause(0.1);
+        callEnableProtection();
+    }
+}
 
 } // namespace mlw

@@ -101,13 +101,16 @@ bool AutostartMirror::isMarked(const QByteArray& contents)
     return false;
 }
 
-bool AutostartMirror::mayReplace(const QByteArray& path) const
+AutostartMirror::Found AutostartMirror::look(const QByteArray& path, const QByteArray& wanted)
 {
     QByteArray contents;
     int error = 0;
-    if (posix::readFile(path, &contents, &error))
-        return isMarked(contents);
-    return error == ENOENT;
+    if (posix::readFile(path, &contents, &error)) {
+        if (contents == wanted)
+            return Found::Same;
+        return isMarked(contents) ? Found::Ours : Found::Foreign;
+    }
+    return error == ENOENT ? Found::Absent : Found::Foreign;
 }
 
 void AutostartMirror::sync(const QMap<QByteArray, QByteArray>& commands)
@@ -120,7 +123,7 @@ void AutostartMirror::sync(const QMap<QByteArray, QByteArray>& commands)
     }
     for (auto it = m_synced.begin(); it != m_synced.end(); ++it) {
         const QByteArray path = m_folder + '/' + it.key();
-        if (!wanted.contains(it.key()) && mayReplace(path))
+        if (!wanted.contains(it.key()) && look(path, {}) == Found::Ours)
             ::unlink(path.constData());
     }
     QMap<QByteArray, QByteArray> synced;
@@ -130,8 +133,9 @@ void AutostartMirror::sync(const QMap<QByteArray, QByteArray>& commands)
             synced.insert(it.key(), it.value());
             continue;
         }
-        if (posix::makePath(m_folder) && mayReplace(path) &&
-            posix::writeFileAtomically(path, it.value(), 0644))
+        const Found found = look(path, it.value());
+        if (found == Found::Same || (found != Found::Foreign && posix::makePath(m_folder) &&
+                                     posix::writeFileAtomically(path, it.value(), 0644)))
             synced.insert(it.key(), it.value());
     }
     m_synced = synced;

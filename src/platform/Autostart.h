@@ -29,7 +29,8 @@ public:
     static bool isMarked(const QByteArray& contents);
 
 private:
-    bool mayReplace(const QByteArray& path) const;
+    enum class Found { Absent, Same, Ours, Foreign };
+    static Found look(const QByteArray& path, const QByteArray& wanted);
 
     QByteArray m_folder;
     QMap<QByteArray, QByteArray> m_synced; // file name -> contents written

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace mlw::platform
 {
@@ -32,6 +33,20 @@ QByteArray commandOf(const MemoryRegistry::Value& v)
         expandEnvironmentStrings(text, &text, needed);
     }
     return text;
+}
+
+// Renames without ever replacing an existing file; a hard link where the file system
+// cannot do that in one step.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
 }
 
 } // namespace
@@ -68,8 +83,7 @@ bool FileRegistry::putAside()
         QByteArray target = m_file + ".corrupt-" + stamp;
         if (attempt > 0)
             target += '-' + QByteArray::number(attempt);
-        if (::renameat2(AT_FDCWD, m_file.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
+        if (renameNoReplace(m_file, target)) {
             m_corruptPath = target;
             return true;
         }

@@ -74,16 +74,21 @@ bool LinuxDirectories::pointLink(const QByteArray& link, const QByteArray& targe
         if (readLink(link) == target)
             return true;
         // Re-point through a new link renamed over the old one, so the entry never
-        // goes missing.
-        const QByteArray temp = link + ".new";
-        ::unlink(temp.constData());
-        if (::symlink(target.constData(), temp.constData()) != 0)
-            return false;
-        if (::rename(temp.constData(), link.constData()) != 0) {
+        // goes missing. The new link gets a name that nothing else holds.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray temp =
+                link + ".new-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt);
+            if (::symlink(target.constData(), temp.constData()) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return false;
+            }
+            if (::rename(temp.constData(), link.constData()) == 0)
+                return true;
             ::unlink(temp.constData());
             return false;
         }
-        return true;
+        return false;
     }
     return errno == ENOENT && ::symlink(target.constData(), link.constData()) == 0;
 }

@@ -3,6 +3,7 @@
 #include "Directories.h"
 #include "PlatformConfig.h"
 #include "RegistryStore.h"
+#include "ShellWindows.h"
 #include "SingleInstance.h"
 #include "UrlDownload.h"
 #include "VersionInfo.h"
@@ -18,5 +19,7 @@ std::unique_ptr<IVersionInfo> makeVersionInfo(const PlatformConfig& config);
 std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig& config);
 std::unique_ptr<ISingleInstance> makeSingleInstance();
 std::unique_ptr<IUrlDownload> makeUrlDownload();
+// The shell window list on the session bus; empty when there is no session bus.
+std::unique_ptr<IShellWindows> makeShellWindows();
 
 } // namespace mlw::platform

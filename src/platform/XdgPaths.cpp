@@ -22,6 +22,12 @@ QByteArray absoluteVariable(const char* name)
     return value.startsWith('/') ? withoutTrailingSlash(value) : QByteArray();
 }
 
+// `base` + `relative` ("/x" + "/.config"), without doubling the root's slash.
+QByteArray below(const QByteArray& base, const char* relative)
+{
+    return (base == "/" ? QByteArray() : base) + relative;
+}
+
 } // namespace
 
 QByteArray home()
@@ -37,13 +43,13 @@ QByteArray home()
 QByteArray configHome()
 {
     const QByteArray value = absoluteVariable("XDG_CONFIG_HOME");
-    return value.isEmpty() ? home() + "/.config" : value;
+    return value.isEmpty() ? below(home(), "/.config") : value;
 }
 
 QByteArray dataHome()
 {
     const QByteArray value = absoluteVariable("XDG_DATA_HOME");
-    return value.isEmpty() ? home() + "/.local/share" : value;
+    return value.isEmpty() ? below(home(), "/.local/share") : value;
 }
 
 QByteArray runtimeDir()

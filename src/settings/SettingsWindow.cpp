@@ -1,11 +1,33 @@
 #include "SettingsWindow.h"
 
+#include "app/core/WindowLook.h"
+#include "frmConfig.h"
+
+#include <QPointer>
+
 namespace mlw
 {
 
+namespace
+{
+QPointer<frmConfig> g_window;
+}
+
+frmConfig* settingsWindow()
+{
+    return g_window;
+}
+
 void ShowSettingsWindow()
 {
-    // The settings window (frmConfig) is shown here.
+    if (g_window) {
+        g_window->raise();
+        g_window->activateWindow();
+        return;
+    }
+    g_window = new frmConfig;
+    centreOnScreen(*g_window);
+    g_window->show();
 }
 
 } // namespace mlw

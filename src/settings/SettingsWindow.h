@@ -3,7 +3,12 @@
 namespace mlw
 {
 
-// "Settings...": shows the settings window, not modal.
+class frmConfig;
+
+// "Settings...": shows the settings window, not modal; an open one is brought forward.
 void ShowSettingsWindow();
+
+// The open settings window, or null.
+frmConfig* settingsWindow();
 
 } // namespace mlw

@@ -1,0 +1,34 @@
+#include "BlockPopupWindow.h"
+
+#include "IEEvents.h"
+#include "app/core/AppState.h"
+#include "app/core/Hooks.h"
+#include "app/core/TrayText.h"
+
+namespace mlw
+{
+
+void BlockPopupWindow(const BrowserPtr& Browser, QVariant& ppDisp, bool& Cancel)
+{
+    Q_UNUSED(ppDisp);
+    quint32 status = 0;
+    // A browser that does not answer gets its window, uncounted.
+    if (!Browser || !Browser->QueryStatusWB(platform::OLECMDID_NEW, status))
+        return;
+    if (status != platform::OLECMDF_SUPPORTED || !appState().PopupBlockingActive)
+        return;
+    appState().PopCount += 1;
+    callTrayModifyTip(TrayText(TipBuilder::PopupBlocker));
+    Cancel = true;
+}
+
+void connectPopupBlocker(IEEvents* control)
+{
+    static const char marker[] = "mlw_popupBlocker";
+    if (!control || control->property(marker).toBool())
+        return;
+    control->setProperty(marker, true);
+    QObject::connect(control, &IEEvents::NewWindow, control, &BlockPopupWindow);
+}
+
+} // namespace mlw

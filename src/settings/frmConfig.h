@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace mlw
+{
+
+class ColorBox;
+
+// The settings window. Built from the current state each time it opens; Save puts the
+// choices into the state, applies them, writes the HTML file and stores the settings.
+class frmConfig : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmConfig(QWidget* parent = nullptr);
+    ~frmConfig() override;
+
+    QTabWidget* tbStrip = nullptr;
+    QWidget* pbSlab0 = nullptr;
+    QCheckBox* chkLAB = nullptr;
+    QCheckBox* chkClearIE = nullptr;
+    QCheckBox* chkPopUp = nullptr;
+    QLabel* Label1 = nullptr;
+    QWidget* pbSlab1 = nullptr;
+    QCheckBox* chkUseServer = nullptr;
+    QRadioButton* optRepLogo = nullptr;
+    QRadioButton* optRepBG = nullptr;
+    ColorBox* pbColor = nullptr;
+    QRadioButton* optRepHTML = nullptr;
+    QPlainTextEdit* txtHTML = nullptr;
+    QLabel* lblAdInfo = nullptr;
+    QPushButton* cmdSave = nullptr;
+
+    void cmdSave_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void loadFromState();
+    void applyEnablingRule();
+    void tbStrip_Click(int tab);
+    void pbColor_Click();
+    bool save();
+    void unload();
+
+    bool m_unloaded = false;
+};
+
+} // namespace mlw
