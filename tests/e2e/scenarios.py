@@ -77,14 +77,19 @@ class Window:
         return "%s %r %dx%d+%d+%d" % (self.id, self.name, self.w, self.h, self.x, self.y)
 
 
+def coord(text):
+    # xwininfo writes offsets as "+12" or "+-1".
+    return int(text.lstrip("+"))
+
+
 def window_tree():
     windows = []
     for line in run("xwininfo", "-root", "-tree").splitlines():
         m = TREE_LINE.match(line)
         if m:
             windows.append(Window(int(m.group(2), 16), m.group(3) or "", m.group(4),
-                                  int(m.group(5)), int(m.group(6)), int(m.group(7)),
-                                  int(m.group(8)), len(m.group(1))))
+                                  int(m.group(5)), int(m.group(6)), coord(m.group(7)),
+                                  coord(m.group(8)), len(m.group(1))))
     return windows
 
 
@@ -162,8 +167,10 @@ class Program:
         os.makedirs(self.dir, exist_ok=True)
         shutil.copy2(args.binary, os.path.join(self.dir, "marlowen"))
         if os.path.isdir(args.data):
+            # The data files the program keeps beside itself.
             for f in os.listdir(args.data):
-                shutil.copy2(os.path.join(args.data, f), self.dir)
+                if f.startswith("mlw_") and f.endswith(".dat"):
+                    shutil.copy2(os.path.join(args.data, f), self.dir)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -184,7 +191,10 @@ class Program:
         log = open(os.path.join(self.shots, "program-%d.log" % self.runs), "wb")
         self.proc = subprocess.Popen([self.path("marlowen")], cwd="/", stdout=log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
-        return wait_for(self.icon_ready, "the tray icon to dock", 20)
+        icon = wait_for(self.icon_ready, "the tray icon to dock", 20)
+        # Start-up is busy until its last step and drops clicks until then.
+        time.sleep(1.0)
+        return icon
 
     def icon_ready(self):
         check(self.proc.poll() is None, "the program ended while starting")
@@ -336,8 +346,11 @@ def right_click_menu(p):
     x, y = p.icon().center()
     click(x, y, button=3)
     menu = wait_for(tray_menu, "the tray menu", 5)
-    # Left edge at the cursor; the menu sits above the bottom tray.
-    check(menu.x == x, "the menu's left edge is at the cursor (%r, x=%d)" % (menu, x))
+    # Left edge at the cursor, moved left only as far as the screen's edge needs;
+    # the menu sits above the bottom tray.
+    screen_w = int(run("xdotool", "getdisplaygeometry").split()[0])
+    check(menu.x == min(x, screen_w - menu.w),
+          "the menu's left edge is at the cursor (%r, x=%d)" % (menu, x))
     check(menu.y + menu.h <= y + 1, "the menu opens upwards from the cursor (%r)" % menu)
     p.shot("menu")
     # Hover "Settings...": its highlighted picture replaces the normal one.
