@@ -485,15 +485,18 @@ def exit_command(p):
     p.shot("after-exit")
 
 
-def double_click(p):
-    # The second start is not a first start: no About window of its own.
+def later_start(p):
+    """Starts the program a second time: no About window of a first start."""
     p.start()
     first_start_done(p)
     p.open_menu()
     keys("Up", "Return")
     p.wait_end()
     p.start()
-    time.sleep(1)
+
+
+def double_click(p):
+    later_start(p)
     check(not windows_named("Marlowen -- About"), "no About window at a later start")
     x, y = p.icon().center()
     # A single click does nothing.
@@ -510,8 +513,7 @@ def busy(p):
     # A long block list keeps the program busy while protection is switched on.
     lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(400000))
     p.write("mlw_hosts.dat", lines)
-    p.start()
-    first_start_done(p)
+    later_start(p)
     p.choose_protection(0)
     wait_for(lambda: windows_named("Marlowen -- Status"), "the status window", 10, 0.05)
     x, y = p.icon().center()
