@@ -273,12 +273,21 @@ class Program:
     def tooltip(self, name):
         """Hovers over the icon and returns (window, screenshot) of the tip."""
         x, y = self.icon().center()
-        mouse(x - 200, y - 200)
-        time.sleep(0.3)
-        known = visible_windows()
-        mouse(x, y)
-        mouse(x + 1, y)
-        tip = wait_for(lambda: popups_besides(known), "the tray tip", 6)[0]
+        tip = None
+        # The toolkit shows a tip once the pointer rests; a busy machine may need a
+        # second hover.
+        for _ in range(3):
+            mouse(x - 200, y - 200)
+            time.sleep(0.3)
+            known = visible_windows()
+            mouse(x, y)
+            mouse(x + 1, y)
+            try:
+                tip = wait_for(lambda: popups_besides(known), "the tray tip", 6)[0]
+                break
+            except Failed:
+                continue
+        check(tip is not None, "the tray tip shows on hovering the icon")
         time.sleep(0.3)
         path = self.shot(name)
         crop = os.path.join(self.shots, "%02d-%s-tip.png" % (self.shot_no, name))
@@ -511,7 +520,7 @@ def double_click(p):
 
 def busy(p):
     # A long block list keeps the program busy while protection is switched on.
-    lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(400000))
+    lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(800000))
     p.write("mlw_hosts.dat", lines)
     later_start(p)
     p.choose_protection(0)
@@ -520,13 +529,19 @@ def busy(p):
     click(x, y, button=3)
     click(x, y, repeat=2)
     time.sleep(0.5)
-    p.shot("clicks-while-busy")
+    menu = tray_menu()
+    about = windows_named("Marlowen -- About")
     still_busy = bool(windows_named("Marlowen -- Status"))
-    check(not tray_menu(), "no menu while busy")
-    check(not windows_named("Marlowen -- About"), "no About window while busy")
-    if not still_busy:
-        raise Skipped("switching on ended before the clicks; the machine is too fast here")
-    wait_for(lambda: not windows_named("Marlowen -- Status"), "the end of switching on", 120)
+    p.shot("clicks-while-busy")
+    if still_busy:
+        # Every click handled so far was handled while busy.
+        check(not menu, "no menu while busy")
+        check(not about, "no About window while busy")
+    elif menu or about:
+        raise Skipped("switching on ended before the clicks were handled")
+    wait_for(lambda: not windows_named("Marlowen -- Status"), "the end of switching on", 180)
+    check(not tray_menu() and not windows_named("Marlowen -- About"),
+          "the clicks made while busy are not acted on later")
     # Idle again: the menu opens.
     p.open_menu()
     p.shot("menu-after-busy")
