@@ -20,12 +20,14 @@ int main(int argc, char** argv)
     auto directories = platform::makeDirectories(s.config);
     auto download = platform::makeUrlDownload();
     auto shellWindows = platform::makeShellWindows();
+    auto urlCache = platform::makeUrlCache();
     s.singleInstance = instance.get();
     s.registry = registry.get();
     s.version = version.get();
     s.directories = directories.get();
     s.download = download.get();
     s.shellWindows = shellWindows.get();
+    s.urlCache = urlCache.get();
 
     installHooks();
     if (!StartUp())

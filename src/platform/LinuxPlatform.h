@@ -5,6 +5,7 @@
 #include "RegistryStore.h"
 #include "ShellWindows.h"
 #include "SingleInstance.h"
+#include "UrlCache.h"
 #include "UrlDownload.h"
 #include "VersionInfo.h"
 
@@ -21,5 +22,6 @@ std::unique_ptr<ISingleInstance> makeSingleInstance();
 std::unique_ptr<IUrlDownload> makeUrlDownload();
 // The shell window list on the session bus; empty when there is no session bus.
 std::unique_ptr<IShellWindows> makeShellWindows();
+std::unique_ptr<IUrlCache> makeUrlCache();
 
 } // namespace mlw::platform
