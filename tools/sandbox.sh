@@ -51,6 +51,15 @@ cleanup() {
         kill "${pids[$i]}" 2>/dev/null || true
         wait "${pids[$i]}" 2>/dev/null || true
     done
+    # Whatever the command left running: every other process of this private
+    # network namespace was started in here.
+    local me pid
+    me=$(readlink /proc/$$/ns/net)
+    for d in /proc/[0-9]*; do
+        pid=${d#/proc/}
+        [ "$pid" != $$ ] && [ "$(readlink "$d/ns/net" 2>/dev/null)" = "$me" ] &&
+            kill -9 "$pid" 2>/dev/null || true
+    done
     umount /etc/hosts 2>/dev/null || true
     if [ $keep -eq 1 ]; then
         echo "sandbox: kept $work" >&2

@@ -4,12 +4,13 @@
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Hooks.h"
-#include "app/core/Services.h"
 #include "app/core/Windows.h"
 #include "hosts/HostsEditor.h"
 #include "hosts/HostsFile.h"
 #include "online/BlockListUpdate.h"
 #include "online/frmContribute.h"
+#include "settings/RegistryRoutines.h"
+#include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
 #include "tray/frmMenu.h"
 
@@ -23,21 +24,15 @@ namespace mlw
 namespace
 {
 
-using namespace platform;
-
 // The settings key with its values, then the start-with-the-session entry.
 void deleteStoredSettings()
 {
-    IRegistryStore* registry = services().registry;
-    if (!registry)
-        return;
-    registry->deleteKey(HKEY_CURRENT_USER, QByteArray("Software\\") + AppTitle);
-    Hkey run = 0;
-    if (registry->openKey(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                          access::KeyAllAccess, &run) == status::Success) {
-        registry->deleteValue(run, AppTitle);
-        registry->closeKey(run);
-    }
+    RegistryRoutines& reg = Registry();
+    reg.setHkey(RegistryRoutines::HKeyCurrentUser);
+    reg.setKeyRoot("Software");
+    reg.setSubkey("");
+    reg.DeleteKey(AppTitle);
+    RemoveStartupEntry();
 }
 
 void deleteFileIfThere(const QString& path)
