@@ -1,5 +1,7 @@
 #include "HostsWriter.h"
 
+#include "platform/PosixFiles.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,14 +19,6 @@ namespace
 
 constexpr char AclXattr[] = "system.posix_acl_access";
 
-QByteArray dirOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 // Follows symbolic links to the file they end at, which need not exist yet.
 QByteArray resolveLinks(QByteArray path)
 {
@@ -37,26 +31,9 @@ QByteArray resolveLinks(QByteArray path)
         if (n <= 0 || n >= target.size())
             return path;
         target.truncate(n);
-        path = target.startsWith('/') ? target : dirOf(path) + '/' + target;
+        path = target.startsWith('/') ? target : platform::posix::folderOf(path) + '/' + target;
     }
     return path;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes)
@@ -64,7 +41,7 @@ bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes)
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = platform::posix::writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     return ok;
 }
@@ -97,7 +74,7 @@ enum class Outcome { Done, Failed, Impossible };
 
 Outcome replaceByRename(const QByteArray& target, const QByteArray& bytes)
 {
-    const QByteArray dir = dirOf(target);
+    const QByteArray dir = platform::posix::folderOf(target);
     QByteArray temp = target + ".mlw-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -108,7 +85,7 @@ Outcome replaceByRename(const QByteArray& target, const QByteArray& bytes)
         return Outcome::Impossible;
     }
     // A full disk fails here, before anything touched the old file.
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = platform::posix::writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temp.constData());
@@ -119,11 +96,7 @@ Outcome replaceByRename(const QByteArray& target, const QByteArray& bytes)
         ::unlink(temp.constData());
         return Outcome::Impossible;
     }
-    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    platform::posix::syncFolder(dir);
     return Outcome::Done;
 }
 

@@ -8,9 +8,6 @@
 namespace mlw::platform::posix
 {
 
-namespace
-{
-
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* p = bytes.constData();
@@ -36,8 +33,6 @@ void syncFolder(const QByteArray& folder)
         ::close(fd);
     }
 }
-
-} // namespace
 
 QByteArray folderOf(const QByteArray& path)
 {

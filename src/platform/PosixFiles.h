@@ -17,6 +17,12 @@ bool writeFileAtomically(const QByteArray& path, const QByteArray& contents, mod
 // Creates `path` and its missing parents (mode 0700 for new folders).
 bool makePath(const QByteArray& path);
 
+// Writes every byte, going on after interrupted calls.
+bool writeAll(int fd, const QByteArray& bytes);
+
+// Makes a rename in `folder` durable.
+void syncFolder(const QByteArray& folder);
+
 // The folder part of `path` ("/" for a file at the root, "." for a bare name).
 QByteArray folderOf(const QByteArray& path);
 
