@@ -27,15 +27,19 @@ void write(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray body(int i) { return QByteArray(512 + (i % 64) * 64, char('a' + i % 26)); }
+QByteArray body(int i)
+{
+    return QByteArray(512 + (i % 64) * 64, char('a' + i % 26));
+}
 
 void makeChromium(const QString& dir, int count)
 {
     QDir().mkpath(dir + "/index-dir");
     write(dir + "/index", test::simpleCacheIndexFile());
     for (int i = 0; i < count; ++i) {
-        const QByteArray key = "1/0/_dk_http://127.0.0.1 http://127.0.0.1 http://127.0.0.1:18766/r" +
-                               QByteArray::number(i) + ".js";
+        const QByteArray key =
+            "1/0/_dk_http://127.0.0.1 http://127.0.0.1 http://127.0.0.1:18766/r" +
+            QByteArray::number(i) + ".js";
         write(dir + '/' + test::simpleCacheFileName(key), test::simpleCacheEntryFile(key, body(i)));
     }
 }

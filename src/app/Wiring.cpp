@@ -3,9 +3,9 @@
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
-#include "hosts/HostsEditor.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
+#include "hosts/HostsEditor.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
