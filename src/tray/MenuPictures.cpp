@@ -1,5 +1,7 @@
 #include "MenuPictures.h"
 
+#include "app/core/Artwork.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -168,35 +170,11 @@ const QImage& MenuPictures::picture(int number) const
 
 QImage MenuPictures::programIcon()
 {
-    QImage img(64, 64, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A shield with the initial, crossed by a bar: blocked.
-    QPainterPath shield;
-    shield.moveTo(32, 3);
-    shield.lineTo(58, 12);
-    shield.cubicTo(58, 38, 46, 54, 32, 61);
-    shield.cubicTo(18, 54, 6, 38, 6, 12);
-    shield.closeSubpath();
-    QLinearGradient g(0, 0, 0, 64);
-    g.setColorAt(0.0, QColor(0x1E, 0x7F, 0x8C));
-    g.setColorAt(1.0, QColor(0x10, 0x3A, 0x6E));
-    p.fillPath(shield, g);
-    p.setPen(QPen(Qt::white, 2.5));
-    p.drawPath(shield);
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(30);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(6, 8, 52, 40), Qt::AlignCenter, QStringLiteral("M"));
-    p.setPen(QPen(QColor(0xD8, 0x2B, 0x2B), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(18, 48, 46, 20);
-    p.end();
-    // 256 colours, as the icon format of the program has it.
-    return img.convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_ARGB32);
+    // The program's emblem, in 256 colours as the icon format of the program has it.
+    return emblemPixmap(64)
+        .toImage()
+        .convertToFormat(QImage::Format_Indexed8)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace mlw
