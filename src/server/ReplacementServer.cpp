@@ -13,6 +13,7 @@
 #include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace mlw
@@ -55,6 +56,15 @@ ReplacementServer::ReplacementServer(QObject* parent) : QObject(parent)
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_closeTimer, &QTimer::timeout, this, &ReplacementServer::onCloseTimer);
+    m_closeTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_closeTimerFd >= 0) {
+        m_closeNotifier = new QSocketNotifier(m_closeTimerFd, QSocketNotifier::Read, this);
+        connect(m_closeNotifier, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t expirations = 0;
+            if (::read(m_closeTimerFd, &expirations, sizeof expirations) > 0)
+                onCloseTimer();
+        });
+    }
 }
 
 ReplacementServer::~ReplacementServer()
@@ -62,6 +72,9 @@ ReplacementServer::~ReplacementServer()
     stop();
     while (m_first)
         finish(m_first);
+    delete m_closeNotifier;
+    if (m_closeTimerFd >= 0)
+        ::close(m_closeTimerFd);
 }
 
 void ReplacementServer::listen(quint16 port)
@@ -274,8 +287,21 @@ void ReplacementServer::armCloseTimer()
 {
     if (m_closing.empty())
         return;
-    const auto left = m_closing.front().first - Clock::now();
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    const Clock::time_point deadline = m_closing.front().first;
+    if (m_closeTimerFd >= 0) {
+        // steady_clock counts CLOCK_MONOTONIC here.
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch())
+                .count();
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(ns / 1000000000);
+        spec.it_value.tv_nsec = long(ns % 1000000000);
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+            spec.it_value.tv_nsec = 1; // zero would disarm it
+        if (::timerfd_settime(m_closeTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+            return;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     m_closeTimer.start(int(ms > 0 ? ms : 0));
 }
 

@@ -63,7 +63,11 @@ private:
     QSocketNotifier* m_acceptNotifier = nullptr;
     QTimer m_acceptRetry;
     QTimer m_turnTimer;
-    QTimer m_closeTimer;
+    // The 0.1 s closes run from a timerfd with an absolute deadline: a millisecond
+    // timer, rounded up twice on its way to poll, closes a few ms late.
+    int m_closeTimerFd = -1;
+    QSocketNotifier* m_closeNotifier = nullptr;
+    QTimer m_closeTimer; // where no timerfd can be had
     // Connections with picture blocks still to send, in turn order.
     std::deque<Connection*> m_turns;
     // Replied connections by close time; the delay is the same for all, so this is in
