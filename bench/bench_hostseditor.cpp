@@ -1,5 +1,6 @@
 // Times the block list editor on a large list: opening it, loading a host list file,
 // saving, and scrolling. Run by hand: QT_QPA_PLATFORM=offscreen bench_hostseditor [entries]
+#include "BenchDirectories.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Services.h"
@@ -38,18 +39,6 @@ public:
     QString openFile(const QString&, const QString&, const QString&) override { return file; }
     std::optional<quint32> chooseColor(const QString&) override { return std::nullopt; }
     QAction* popupMenu(QMenu*, const QPoint&) override { return nullptr; }
-};
-
-// The temporary folder stands for the program's directory.
-class BenchDirectories : public platform::IDirectories
-{
-public:
-    QByteArray program;
-    QByteArray programDirectory() override { return program; }
-    QByteArray exeName() override { return "marlowen"; }
-    QByteArray exeSuffix() override { return {}; }
-    QByteArray windowsDirectory() override { return program; }
-    QByteArray systemDirectory() override { return program; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -94,7 +83,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     BenchDialogs dialogs;
     setDialogs(&dialogs);
-    BenchDirectories directories;
+    bench::BenchDirectories directories;
     directories.program = dir.path().toLocal8Bit();
     services().directories = &directories;
 

@@ -1,5 +1,6 @@
 // Times switching protection on with large block lists against cp of the same file,
 // and the block list reader and writer with a million entries.
+#include "BenchDirectories.h"
 #include "app/Protection.h"
 #include "app/core/AppState.h"
 #include "app/core/Services.h"
@@ -23,18 +24,6 @@ using namespace mlw;
 
 namespace
 {
-
-// The program directory is the benchmark's temporary folder.
-class BenchDirectories : public platform::IDirectories
-{
-public:
-    QByteArray program;
-    QByteArray programDirectory() override { return program; }
-    QByteArray exeName() override { return "marlowen"; }
-    QByteArray exeSuffix() override { return {}; }
-    QByteArray windowsDirectory() override { return program; }
-    QByteArray systemDirectory() override { return program; }
-};
 
 QByteArray makeList(int lines)
 {
@@ -75,7 +64,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     platform::MemoryRegistry registry;
     services().registry = &registry;
-    BenchDirectories directories;
+    bench::BenchDirectories directories;
     directories.program = QFile::encodeName(dir.path());
     services().directories = &directories;
     AppState& s = appState();
