@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes data/mlw_data/hosts.dat, the block list that the local update server serves,
-from the sample ad host list in ../shared/data.
+from the sample ad host list in tests/data.
 
 Usage: tools/make-blocklist.py [source] [target]
 
@@ -35,7 +35,7 @@ def hosts_of(lines):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     source = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        root, "..", "shared", "data", "ad-hosts-sample.txt")
+        root, "tests", "data", "ad-hosts-sample.txt")
     target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
         root, "data", "mlw_data", "hosts.dat")
     with open(source, "rb") as f:

@@ -89,7 +89,7 @@ private slots:
 void tst_UrlCache::initTestCase()
 {
     QVERIFY2(QFileInfo(CacheHome::samplePath("chromium156-simple")).isDir(),
-             "MLW_TEST_DATA must name the shared data folder");
+             "MLW_TEST_DATA must name the folder tests/data");
 }
 
 void tst_UrlCache::samples_data()
