@@ -50,11 +50,17 @@ void ExportedMenu::mirror(QMenu* source, QMenu* target)
         connect(item, &QAction::changed, copy, [item, copy] { copyState(item, copy); });
         connect(copy, &QAction::triggered, this, [this, item = QPointer<QAction>(item), copy] {
             // The desktop flipped the copy's mark; the command sets the marks.
-            if (!item)
-                return;
-            copyState(item, copy);
-            if (m_run)
-                m_run(item);
+            if (item)
+                copyState(item, copy);
+            // From the event loop, as a tray click comes: the desktop's request is
+            // answered first, and a command may wait in a message box or end the program.
+            QMetaObject::invokeMethod(
+                this,
+                [this, item] {
+                    if (item && m_run)
+                        m_run(item);
+                },
+                Qt::QueuedConnection);
         });
     }
 }

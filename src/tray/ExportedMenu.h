@@ -8,8 +8,8 @@ namespace mlw
 
 // The tray menu for desktops that draw tray menus themselves: plain items with the
 // captions, separators, submenus, check marks and enabled state of `source`, kept
-// in step with it. Choosing an item hands the source's item to `run`, which runs
-// its command; the source's marks stay as the command leaves them.
+// in step with it. Choosing an item hands the source's item to `run` from the event
+// loop; `run` runs its command, and the marks stay as the command leaves them.
 class ExportedMenu : public QMenu
 {
     Q_OBJECT
