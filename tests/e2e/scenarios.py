@@ -561,9 +561,10 @@ SCENARIOS = {
 }
 
 
-def main():
+def run_scenario(table, make_program, errors=()):
+    """Runs the scenario named on the command line; `errors` also count as failures."""
     ap = argparse.ArgumentParser()
-    ap.add_argument("name", choices=sorted(SCENARIOS))
+    ap.add_argument("name", choices=sorted(table))
     ap.add_argument("--binary", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--shots", required=True)
@@ -571,13 +572,13 @@ def main():
     if "SANDBOX_DIR" not in os.environ:
         print("run me through tools/sandbox.sh", file=sys.stderr)
         return 2
-    p = Program(args, args.name)
+    p = make_program(args)
     try:
-        SCENARIOS[args.name](p)
+        table[args.name](p)
     except Skipped as e:
         print("SKIP: %s" % e)
         return SKIP
-    except Failed as e:
+    except (Failed,) + tuple(errors) as e:
         try:
             p.shot("failure")
         except Failed:
@@ -588,6 +589,10 @@ def main():
         p.stop()
     print("PASS: %s (screenshots in %s)" % (args.name, p.shots))
     return 0
+
+
+def main():
+    return run_scenario(SCENARIOS, lambda args: Program(args, args.name))
 
 
 if __name__ == "__main__":

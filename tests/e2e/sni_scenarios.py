@@ -10,7 +10,6 @@ Usage: sni_scenarios.py NAME --binary PATH --data DIR --shots DIR
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -129,7 +128,8 @@ def sni_item(p):
     p.shot("item")
 
 
-def sni_protection(p):
+def switch_on(p):
+    """Starts the program with a short block list and chooses Enabled."""
     p.write("mlw_hosts.dat", BLOCK_LIST)
     p.start()
     first_start_done(p)
@@ -137,6 +137,10 @@ def sni_protection(p):
     wait_for(lambda: etc_hosts() == protected(BLOCK_LIST), "the protected hosts file", 20)
     wait_for(lambda: p.stored("Enabled") == "True", "Enabled stored as True", 10)
     wait_for(lambda: not windows_named("Marlowen -- Status"), "the status window to go", 20)
+
+
+def sni_protection(p):
+    switch_on(p)
     tip = p.tip()
     check("(enabled)" in tip, "the tip says enabled (%r)" % tip)
     check(p.entry("Enabled")[1].get("toggle-state") == 1 and
@@ -178,12 +182,7 @@ def sni_context_menu(p):
 
 
 def sni_exit(p):
-    p.write("mlw_hosts.dat", BLOCK_LIST)
-    p.start()
-    first_start_done(p)
-    p.choose("Enabled")
-    wait_for(lambda: etc_hosts() == protected(BLOCK_LIST), "the protected hosts file", 20)
-    wait_for(lambda: not windows_named("Marlowen -- Status"), "the status window to go", 20)
+    switch_on(p)
     ad_request("ads.example.test")
     wait_for(lambda: "Ads blocked: 1" in p.tip(), "the count in the tip", 10)
     service = p.item().service
@@ -203,12 +202,7 @@ def name_owned(p, service):
 def sni_busy(p):
     # Protection was on when the program last ended: start-up switches it on again,
     # busy all along, and a long block list keeps it so for a while.
-    p.write("mlw_hosts.dat", BLOCK_LIST)
-    p.start()
-    first_start_done(p)
-    p.choose("Enabled")
-    wait_for(lambda: p.stored("Enabled") == "True", "Enabled stored as True", 20)
-    wait_for(lambda: not windows_named("Marlowen -- Status"), "the status window to go", 20)
+    switch_on(p)
     p.choose("Exit")
     p.wait_end()
     lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(800000))
@@ -248,37 +242,19 @@ SCENARIOS = {
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("name", choices=sorted(SCENARIOS))
-    ap.add_argument("--binary", required=True)
-    ap.add_argument("--data", required=True)
-    ap.add_argument("--shots", required=True)
-    args = ap.parse_args()
-    if "SANDBOX_DIR" not in os.environ or "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run me through tools/sandbox.sh and dbus-run-session", file=sys.stderr)
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        print("run me under dbus-run-session", file=sys.stderr)
         return 2
     if sni is None:
         print("SKIP: python3-gi is missing (%s)" % GI_ERROR)
         return scenarios.SKIP
     watcher = sni.Watcher()
-    p = SniProgram(args, args.name, watcher)
     try:
-        SCENARIOS[args.name](p)
-    except Skipped as e:
-        print("SKIP: %s" % e)
-        return scenarios.SKIP
-    except (Failed, GLib.Error) as e:
-        try:
-            p.shot("failure")
-        except Failed:
-            pass
-        print("FAIL: %s" % e, file=sys.stderr)
-        return 1
+        return scenarios.run_scenario(SCENARIOS,
+                                      lambda args: SniProgram(args, args.name, watcher),
+                                      (GLib.Error,))
     finally:
-        p.stop()
         watcher.stop()
-    print("PASS: %s (screenshots in %s)" % (args.name, p.shots))
-    return 0
 
 
 if __name__ == "__main__":
