@@ -9,6 +9,7 @@
 #include "app/core/Windows.h"
 #include "browser/IEEvents.h"
 #include "hosts/HostsFile.h"
+#include "hosts/HostsWriter.h"
 #include "server/AdServer.h"
 #include "settings/Conversions.h"
 #include "settings/SettingsStore.h"
@@ -112,6 +113,8 @@ bool StartUp()
     setDataPaths();
     s.AdCount = 0;
     LocateHostsFile();
+    // Temporary files of a run that was killed while it wrote the hosts file.
+    removeStaleTemporaries(s.HostsPath);
     if (!loadOrCreateSettings())
         ShutDown(1);
     checkConfigVersion();

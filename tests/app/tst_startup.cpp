@@ -188,7 +188,14 @@ void tst_StartUp::laterStartKeepsTheBackup()
     f->storeSettings();
     f->env.writeFile("mlw_backup.dat", "first\r\n");
     f->env.writeFile(f->hosts, "changed since\r\n");
+    // Left by a run killed while it wrote the hosts file; the others are not ours.
+    f->env.writeFile(f->hosts + ".mlw-a1B2c3", "127.0.0.1 half");
+    f->env.writeFile(f->hosts + ".mlw-notmine", "x");
+    f->env.writeFile(f->hosts + ".bak", "x");
     QVERIFY(StartUp());
+    QVERIFY(!QFile::exists(f->hosts + ".mlw-a1B2c3"));
+    QVERIFY(QFile::exists(f->hosts + ".mlw-notmine"));
+    QVERIFY(QFile::exists(f->hosts + ".bak"));
     QVERIFY(f->env.dialogs.messages.isEmpty());
     QCOMPARE(f->env.readFile("mlw_backup.dat"), QByteArray("first\r\n"));
     QVERIFY(!aboutWindowLoaded()); // not a first run
