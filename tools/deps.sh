@@ -10,8 +10,23 @@ if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
 fi
 if [ "$what" = test ]; then
-    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr)
+    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr
+           locales)
 fi
+
+# The number conversions are tested under a decimal-comma locale.
+need_locale() {
+    [ "$what" = test ] && [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null &&
+        ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'
+}
+make_locale() {
+    if need_locale; then
+        sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+        locale-gen >/dev/null
+    fi
+}
+trap make_locale EXIT
 
 missing=()
 for p in "${pkgs[@]}"; do
