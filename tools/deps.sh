@@ -11,8 +11,22 @@ if [ "$what" = run ] || [ "$what" = test ]; then
 fi
 if [ "$what" = test ]; then
     pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr
-           python3-gi)
+           python3-gi locales)
 fi
+
+# The number conversions are tested under a decimal-comma locale.
+need_locale() {
+    [ "$what" = test ] && [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null &&
+        ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'
+}
+make_locale() {
+    if need_locale; then
+        sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+        locale-gen >/dev/null
+    fi
+}
+trap make_locale EXIT
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -319,13 +319,15 @@ void tst_StartUp::shutDown()
     s.PopCount = 45;
     s.PopupBlockingActive = true;
     showAboutWindow();
+    // Protection was on: ShutDown must leave the stored value as it is.
+    f->registry.putString(KeyPath, "Enabled", "True");
     const QByteArray hostsBefore = f->env.readFile(f->hosts);
 
     QCOMPARE(f->shutDown(mode), 0);
     QCOMPARE(f->exits, 1);
     QCOMPARE(f->registry.stringValue(KeyPath, "Ad_Count"), QByteArray("123"));
     QCOMPARE(f->registry.stringValue(KeyPath, "Pop_Count"), QByteArray("45"));
-    QCOMPARE(f->registry.stringValue(KeyPath, "Enabled"), QByteArray("False"));
+    QCOMPARE(f->registry.stringValue(KeyPath, "Enabled"), QByteArray("True"));
     QCOMPARE(f->env.readFile(f->hosts), neutral ? Neutral : hostsBefore);
     QCOMPARE(s.PopupBlockingActive, false);
     QVERIFY(!menuWindowLoaded());

@@ -115,6 +115,7 @@ private slots:
     void rightClickWithoutSelection();
     void closeDiscardsEdits();
     void closedWhileProtectionStarts();
+    void editAgainKeepsOpenEditor();
     void screenshot();
 };
 
@@ -413,6 +414,26 @@ void tst_HostsEditor::closedWhileProtectionStarts()
     click(w, "Save");
     QVERIFY(!appState().Busy);
     QTRY_VERIFY(guard.isNull());
+}
+
+// "Edit hosts..." while the editor is open (reachable once a Save with protection on
+// has cleared Busy) brings it to the front with its unsaved rows.
+void tst_HostsEditor::editAgainKeepsOpenEditor()
+{
+    Fixture f;
+    frmHosts& w = f.open();
+    f.env.dialogs.inputAnswers = QStringList{"new.test"};
+    click(w, "Add");
+    select(w, 0);
+    click(w, "Remove");
+    const QString caption = w.windowTitle();
+    w.hide();
+    OpenHostsEditor();
+    QCOMPARE(hostsEditor(), &w);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.rows()->rows(), (L{"b.test", "c.test", "new.test"}));
+    QCOMPARE(w.windowTitle(), caption);
+    QVERIFY(f.env.dialogs.messages.isEmpty());
 }
 
 void tst_HostsEditor::screenshot()
