@@ -49,8 +49,9 @@ private:
 
 void tst_Protection::initTestCase()
 {
-    // Never port 80 here.
+    // Never port 80 or 443 here.
     setAdServerPort(0);
+    setAdServerTlsPort(0);
     connectMenuCommands(menuWindow());
 }
 
