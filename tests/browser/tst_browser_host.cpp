@@ -133,8 +133,8 @@ void tst_BrowserHost::framing_data()
     QTest::newRow("one") << one << 1 << 0 << true;
     QTest::newRow("two and a half") << one + one + one.left(5) << 2 << 5 << true;
     QTest::newRow("a length only") << one.left(3) << 0 << 3 << true;
-    QTest::newRow("not an object is skipped") << framed("[1]") + framed("nonsense") + one << 1 << 0
-                                              << true;
+    QTest::newRow("not an object is skipped")
+        << framed("[1]") + framed("nonsense") + one << 1 << 0 << true;
     const quint32 huge = NativeMessaging::MaxMessage + 1;
     QTest::newRow("over the limit")
         << one + QByteArray(reinterpret_cast<const char*>(&huge), 4) + "{}" << 1 << 6 << false;

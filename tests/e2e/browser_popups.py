@@ -62,10 +62,16 @@ def wait_for(predicate, what, timeout=20.0, step=0.05):
 TRACK = """
 window.__wrapped = !!(window.open && window.open[Symbol.for("marlowen.wrapped")]);
 window.__done = null;
+// The wrapper's question and answer pass through the page's window: their gap
+// is the extension's, the host's and the program's share.
+let asked = 0;
+window.addEventListener("mlw:ask", () => { asked = performance.now(); }, true);
+window.addEventListener("mlw:answer", () => { window.__askMs = performance.now() - asked; }, true);
 function pop(url) {
   const t0 = performance.now();
   const w = window.open(url);
   window.__w = w;
+  window.__openMs = performance.now() - t0;
   const finish = (what) => { window.__done = what; window.__ms = performance.now() - t0; };
   if (!w) return finish("refused");
   const i = setInterval(() => {
@@ -232,10 +238,9 @@ class Channel:
 
 
 class Chromium:
-    name = "chromium"
-
-    def __init__(self, extension, manifests, work):
-        self.profile = os.path.join(work, "chromium-profile")
+    def __init__(self, extension, manifests, work, own_blocker=False):
+        self.name = "chromium" + ("-own-blocker" if own_blocker else "")
+        self.profile = os.path.join(work, self.name + "-profile")
         hosts = os.path.join(self.profile, "NativeMessagingHosts")
         os.makedirs(hosts)
         shutil.copy(os.path.join(manifests, "chromium", HOST_NAME + ".json"), hosts)
@@ -243,9 +248,9 @@ class Chromium:
             [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu",
              f"--user-data-dir={self.profile}", f"--load-extension={extension}",
              "--disable-features=DisableLoadExtensionCommandLineSwitch",
-             "--disable-popup-blocking", "--no-first-run", "--no-default-browser-check",
-             "--remote-debugging-port=0", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.log"), "w"))
+             "--no-first-run", "--no-default-browser-check", "--remote-debugging-port=0"]
+            + ([] if own_blocker else ["--disable-popup-blocking"]) + ["about:blank"],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, self.name + ".log"), "w"))
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         wait_for(lambda: os.path.exists(port_file) and len(open(port_file).read().split()) == 2,
                  "Chromium's debugging port")
@@ -381,7 +386,7 @@ class Run:
     def outcome(self, what):
         done = wait_for(lambda: self.b.eval("window.__done"), f"{self.b.name}: {what}")
         ms = self.b.eval("window.__ms")
-        return done, ms
+        return done, (ms, self.b.eval("window.__openMs"), self.b.eval("window.__askMs"))
 
     def expect_cancelled(self, kind, name):
         self.load(kind, name)
@@ -391,6 +396,11 @@ class Run:
         check(not self.server.fetched(f"/pop/{name}"),
               f"{self.b.name} {kind}: the cancelled pop-up's URL was fetched")
         self.latencies.append(("cancel", ms))
+
+    def expect_refused(self, kind, name):
+        self.load(kind, name)
+        done, _ = self.outcome(f"the {kind} pop-up's outcome")
+        check(done == "refused", f"{self.b.name} {kind}: expected the browser to refuse, got {done}")
 
     def expect_loaded(self, kind, name):
         self.load(kind, name)
@@ -431,6 +441,10 @@ def main():
         browsers.append(Chromium(args.extension, args.manifests, work))
     if "firefox" in wanted:
         browsers.append(Firefox(args.xpi, args.manifests, work))
+    # Chromium with its own pop-up blocker on: what that blocker refuses never
+    # reaches the program, so the program counts no pop-up that it did not stop.
+    blocking = Chromium(args.extension, args.manifests, work, True) if "chromium" in wanted else None
+    all_browsers = browsers + [blocking] * (blocking is not None)
     print(f"browsers up in {time.monotonic() - t0:.1f} s")
     runs = [Run(b, server) for b in browsers]
     results = []
@@ -450,6 +464,9 @@ def main():
                  f"{n}-a-frame")
             case(f"{n} (b) click opens", r.expect_loaded, "click", f"{n}-b")
             case(f"{n} (c) link opens", r.expect_loaded, "link", f"{n}-c")
+        if blocking:
+            case("chromium, its own blocker on: refused, not sent", Run(blocking, server)
+                 .expect_refused, "timer", "chromium-refused")
         program.stop()
         expected = 2 * len(runs)
         check(program.stored_pop_count() == expected,
@@ -471,7 +488,7 @@ def main():
             case(f"{n} (e) link opens", r.expect_loaded, "link", f"{n}-e-link")
     except Failure as e:
         print(f"FAIL {e}", file=sys.stderr)
-        for b in browsers:
+        for b in all_browsers:
             log = os.path.join(work, f"{b.name}.log")
             if os.path.exists(log):
                 print(f"--- {b.name}.log (tail)", file=sys.stderr)
@@ -479,13 +496,15 @@ def main():
         print(f"{len(results)} passed, 1 failed")
         return 1
     finally:
-        for b in browsers:
+        for b in all_browsers:
             b.quit()
         if program.proc and program.proc.poll() is None:
             program.proc.kill()
     for r in runs:
-        for what, ms in r.latencies:
-            print(f"latency {r.b.name} {what}: {ms:.1f} ms")
+        for what, (ms, open_ms, ask_ms) in r.latencies:
+            asked = f", {ask_ms:.1f} ms question to answer" if ask_ms is not None else ""
+            print(f"latency {r.b.name} {what}: {ms:.1f} ms in all ({open_ms:.1f} ms in "
+                  f"window.open{asked})")
     print(f"total {time.monotonic() - t0:.1f} s")
     print(f"{len(results)} passed, 0 failed")
     return 0
