@@ -66,7 +66,10 @@ window.__done = null;
 // is the extension's, the host's and the program's share.
 let asked = 0;
 window.addEventListener("mlw:ask", () => { asked = performance.now(); }, true);
-window.addEventListener("mlw:answer", () => { window.__askMs = performance.now() - asked; }, true);
+window.addEventListener("mlw:answer", (e) => {
+  window.__askMs = performance.now() - asked;
+  window.__answer = JSON.parse(e.detail).cancel ? "cancel" : "open";
+}, true);
 function pop(url) {
   const t0 = performance.now();
   const w = window.open(url);
@@ -98,13 +101,23 @@ def page(kind, name):
         body = (f"<script>{TRACK}</script>"
                 f"<a id=b style='{BIG}' href='{url}' target=_blank>open</a>")
     elif kind == "frame":
-        # A fresh frame's own window.open, reached before any script ran in it.
+        # A fresh frame's own window.open, reached before any script ran in it: a
+        # srcdoc frame is still at its first about:blank, which the browsers leave
+        # to the page.
         body = (f"<script>{TRACK}setTimeout(() => {{"
-                "const f = document.createElement('iframe'); document.body.appendChild(f);"
+                "const f = document.createElement('iframe'); f.srcdoc = 'x';"
+                "document.body.appendChild(f);"
                 f"window.open = f.contentWindow.open.bind(f.contentWindow); pop('{url}');"
                 "}, 50);</script>")
+    elif kind == "noopener":
+        body = f"<script>{TRACK}setTimeout(() => window.open('{url}', '_blank', 'noopener'), 50);</script>"
+    elif kind == "form":
+        body = (f"<form id=f action='{url}' target=_blank method=get><input name=q value=1></form>"
+                f"<script>{TRACK}setTimeout(() => document.getElementById('f').submit(), 50);</script>")
     else:
-        body = "<title>popup</title>popup"
+        # The pop-up says whether it knows its opener.
+        body = ("<title>popup</title>popup<script>fetch('/opener/" + name +
+                "/' + (window.opener ? 'set' : 'none'));</script>")
     return f"<!doctype html><html><head><meta charset=utf-8></head><body>{body}</body></html>"
 
 
@@ -128,7 +141,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         with self.server.lock:
             self.server.paths.append(path)
-        m = re.fullmatch(r"/(timer|click|link|frame|pop)/([\w-]+)", path)
+        m = re.fullmatch(r"/(timer|click|link|frame|noopener|form|pop)/([\w-]+)", path)
         if not m:
             self.send_error(404)
             return
@@ -397,6 +410,23 @@ class Run:
               f"{self.b.name} {kind}: the cancelled pop-up's URL was fetched")
         self.latencies.append(("cancel", ms))
 
+    def expect_answer(self, kind, name, answer):
+        """A window the page cannot follow (noopener, a form): the wrapper's answer."""
+        self.load(kind, name)
+        got = wait_for(lambda: self.b.eval("window.__answer"), f"{self.b.name} {kind}: the answer")
+        check(got == answer, f"{self.b.name} {kind}: answered {got}, expected {answer}")
+        if answer == "cancel":
+            # Closed at the answer: its URL can no longer be fetched.
+            check(not self.server.fetched(f"/pop/{name}"),
+                  f"{self.b.name} {kind}: the cancelled pop-up's URL was fetched")
+            return
+        wait_for(lambda: self.server.fetched(f"/pop/{name}"), f"{self.b.name} {kind}: the fetch")
+        if kind == "noopener":
+            wait_for(lambda: self.server.fetched(f"/opener/{name}/none") or
+                     self.server.fetched(f"/opener/{name}/set"), f"{self.b.name}: the opener")
+            check(self.server.fetched(f"/opener/{name}/none"),
+                  f"{self.b.name} noopener: the pop-up has an opener")
+
     def expect_refused(self, kind, name):
         self.load(kind, name)
         done, _ = self.outcome(f"the {kind} pop-up's outcome")
@@ -423,6 +453,8 @@ def main():
     ap.add_argument("--manifests", required=True)
     ap.add_argument("--browsers", default="chromium,firefox")
     args = ap.parse_args()
+    for a in ("program", "extension", "xpi", "manifests"):
+        setattr(args, a, os.path.abspath(getattr(args, a)))
     if not SANDBOX:
         print("not in the sandbox of tools/sandbox.sh; skipped", file=sys.stderr)
         return 77
@@ -436,18 +468,10 @@ def main():
     server = Server()
     program = Program(args.program)
     browsers = []
-    t0 = time.monotonic()
-    if "chromium" in wanted:
-        browsers.append(Chromium(args.extension, args.manifests, work))
-    if "firefox" in wanted:
-        browsers.append(Firefox(args.xpi, args.manifests, work))
-    # Chromium with its own pop-up blocker on: what that blocker refuses never
-    # reaches the program, so the program counts no pop-up that it did not stop.
-    blocking = Chromium(args.extension, args.manifests, work, True) if "chromium" in wanted else None
-    all_browsers = browsers + [blocking] * (blocking is not None)
-    print(f"browsers up in {time.monotonic() - t0:.1f} s")
-    runs = [Run(b, server) for b in browsers]
+    all_browsers = []
+    blocking = None
     results = []
+    t0 = time.monotonic()
 
     def case(label, fn, *a):
         fn(*a)
@@ -455,6 +479,20 @@ def main():
         print(f"ok   {label}", flush=True)
 
     try:
+        if "chromium" in wanted:
+            browsers.append(Chromium(args.extension, args.manifests, work))
+            all_browsers.append(browsers[-1])
+        if "firefox" in wanted:
+            browsers.append(Firefox(args.xpi, args.manifests, work))
+            all_browsers.append(browsers[-1])
+        # Chromium with its own pop-up blocker on: what that blocker refuses never
+        # reaches the program, so the program counts no pop-up that it did not stop.
+        if "chromium" in wanted:
+            blocking = Chromium(args.extension, args.manifests, work, True)
+            all_browsers.append(blocking)
+        print(f"browsers up in {time.monotonic() - t0:.1f} s")
+        runs = [Run(b, server) for b in browsers]
+
         print("== protection on, pop-up blocking on")
         program.start("True")
         for r in runs:
@@ -462,13 +500,17 @@ def main():
             case(f"{n} (a) timer pop-up cancelled", r.expect_cancelled, "timer", f"{n}-a")
             case(f"{n} (a) fresh frame's pop-up cancelled", r.expect_cancelled, "frame",
                  f"{n}-a-frame")
+            case(f"{n} (a) noopener pop-up cancelled", r.expect_answer, "noopener", f"{n}-a-noopener",
+                 "cancel")
+            case(f"{n} (a) form into a new window cancelled", r.expect_answer, "form",
+                 f"{n}-a-form", "cancel")
             case(f"{n} (b) click opens", r.expect_loaded, "click", f"{n}-b")
             case(f"{n} (c) link opens", r.expect_loaded, "link", f"{n}-c")
         if blocking:
             case("chromium, its own blocker on: refused, not sent", Run(blocking, server)
                  .expect_refused, "timer", "chromium-refused")
         program.stop()
-        expected = 2 * len(runs)
+        expected = 4 * len(runs)
         check(program.stored_pop_count() == expected,
               f"Pop_Count stored as {program.stored_pop_count()}, expected {expected}")
         print(f"ok   Pop_Count saved at exit: {expected}")
@@ -476,7 +518,12 @@ def main():
         print("== protection off")
         program.start("False")
         for r in runs:
-            case(f"{r.b.name} (d) timer pop-up opens", r.expect_loaded, "timer", f"{r.b.name}-d")
+            n = r.b.name
+            case(f"{n} (d) timer pop-up opens", r.expect_loaded, "timer", f"{n}-d")
+            case(f"{n} (d) noopener pop-up opens without opener", r.expect_answer, "noopener",
+                 f"{n}-d-noopener", "open")
+            case(f"{n} (d) form into a new window opens", r.expect_answer, "form", f"{n}-d-form",
+                 "open")
         program.stop()
         check(program.stored_pop_count() == 0, "Pop_Count changed with protection off")
 
