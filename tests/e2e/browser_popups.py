@@ -22,6 +22,10 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scenarios import Failed, check  # noqa: E402
+import scenarios  # noqa: E402
+
 try:
     import websocket
 except ImportError:
@@ -34,24 +38,8 @@ FIREFOX = "/usr/bin/firefox-esr"
 HOST_NAME = "org.marlowen.browser_host"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
 def wait_for(predicate, what, timeout=20.0, step=0.05):
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
+    return scenarios.wait_for(predicate, what, timeout, step)
 
 
 # ---- the local web server ----------------------------------------------------
@@ -243,7 +231,7 @@ class Channel:
             if r.get("id") != self.next:
                 continue  # an event
             if "error" in r:
-                raise Failure(f"{method}: {r['error']} {r.get('message', '')}")
+                raise Failed(f"{method}: {r['error']} {r.get('message', '')}")
             return r.get("result", {})
 
     def close(self):
@@ -533,7 +521,7 @@ def main():
             case(f"{n} (e) timer pop-up opens", r.expect_loaded, "timer", f"{n}-e")
             case(f"{n} (e) click opens", r.expect_loaded, "click", f"{n}-e-click")
             case(f"{n} (e) link opens", r.expect_loaded, "link", f"{n}-e-link")
-    except Failure as e:
+    except Failed as e:
         print(f"FAIL {e}", file=sys.stderr)
         for b in all_browsers:
             log = os.path.join(work, f"{b.name}.log")
