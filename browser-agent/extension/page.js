@@ -7,7 +7,7 @@
   const MARK = Symbol.for("marlowen.wrapped");
   if (window.open?.[MARK]) return; // the parent frame already wrapped this one
   // Waiting too long on an answer: open the window rather than lose it.
-  const GIVE_UP_MS = 3000;
+  const GIVE_UP_MS = 10000;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const CE = CustomEvent;
   const parse = JSON.parse;

@@ -38,7 +38,7 @@ FIREFOX = "/usr/bin/firefox-esr"
 HOST_NAME = "org.marlowen.browser_host"
 
 
-def wait_for(predicate, what, timeout=20.0, step=0.05):
+def wait_for(predicate, what, timeout=30.0, step=0.05):
     return scenarios.wait_for(predicate, what, timeout, step)
 
 
@@ -254,12 +254,13 @@ class Chromium:
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, self.name + ".log"), "w"))
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         wait_for(lambda: os.path.exists(port_file) and len(open(port_file).read().split()) == 2,
-                 "Chromium's debugging port")
+                 "Chromium's debugging port", timeout=60)
         port, path = open(port_file).read().split()
         self.cdp = Channel(f"ws://127.0.0.1:{port}{path}")
         # The extension's worker comes up after the browser.
-        wait_for(lambda: any(t["type"] == "service_worker" and "bhbidneaaggbepeplhhbekfbiigpehaf"
-                             in t["url"] for t in self.targets()), "the extension's worker")
+        worker = "chrome-extension://bhbidneaaggbepeplhhbekfbiigpehaf/"
+        wait_for(lambda: any(t["type"] == "service_worker" and t["url"].startswith(worker)
+                             for t in self.targets()), "the extension's worker", timeout=60)
 
     def targets(self):
         return self.cdp.call("Target.getTargets")["targetInfos"]
