@@ -11,7 +11,7 @@ if [ "$what" = run ] || [ "$what" = test ]; then
 fi
 if [ "$what" = test ]; then
     pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr
-           python3-gi locales)
+           python3-gi locales python3-websocket)
 fi
 
 # The number conversions are tested under a decimal-comma locale.
