@@ -11,6 +11,8 @@ if [ "$what" = run ] || [ "$what" = test ]; then
 fi
 if [ "$what" = test ]; then
     pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr)
+    # The package: built by CPack, checked, installed into a fresh Debian 12 root.
+    pkgs+=(dpkg-dev lintian appstream mmdebstrap)
 fi
 
 missing=()
