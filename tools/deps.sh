@@ -10,8 +10,15 @@ if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
 fi
 if [ "$what" = test ]; then
-    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr
-           python3-gi locales python3-websocket)
+    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr)
+    # The tray's StatusNotifierItem tests: a watcher and host in Python.
+    pkgs+=(python3-gi)
+    # The number conversions: a decimal-comma locale.
+    pkgs+=(locales)
+    # The real-browser pop-up test talks to the browsers over WebSocket.
+    pkgs+=(python3-websocket)
+    # The package: built by CPack, checked, installed into a fresh Debian 12 root.
+    pkgs+=(dpkg-dev lintian appstream mmdebstrap)
 fi
 
 # The number conversions are tested under a decimal-comma locale.

@@ -69,13 +69,13 @@ QByteArray readReplacementHtml()
     return html.isEmpty() ? QByteArray(DefaultHtml) : html;
 }
 
-// The start-with-the-session command: the program itself.
+// The start-with-the-session command: the program itself, wherever its data files are.
 QByteArray programCommand()
 {
     platform::IDirectories* dirs = services().directories;
     if (!dirs)
         return {};
-    return dirs->programDirectory() + '/' + dirs->exeName() + dirs->exeSuffix();
+    return dirs->executableDirectory() + '/' + dirs->exeName() + dirs->exeSuffix();
 }
 
 } // namespace

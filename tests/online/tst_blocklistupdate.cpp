@@ -28,6 +28,7 @@ private slots:
     void init();
     void cleanup();
     void successWithProtectionOff();
+    void wholeUrlWins();
     void successWithProtectionOnRebuilds();
     void firstRunAsksForRestart();
     void realLfList();
@@ -124,6 +125,7 @@ void tst_BlockListUpdate::cleanup()
 void tst_BlockListUpdate::runUpdate(const QByteArray& host)
 {
     onlineSettings().updateServerHost = host;
+    onlineSettings().updateUrl.clear(); // whatever the build set
     m_clock.start();
     UpdateBlockList();
     QVERIFY(!appState().Busy);
@@ -143,6 +145,21 @@ void tst_BlockListUpdate::successWithProtectionOff()
     QVERIFY(m_calls.isEmpty());
     QVERIFY(m_env->dialogs.messages.isEmpty());
     QVERIFY(!m_env->registry.hasValue("Software\\Marlowen", "Enabled"));
+}
+
+// A build that names the whole URL (a list served elsewhere, under another path)
+// fetches from there; the host setting is then not used.
+void tst_BlockListUpdate::wholeUrlWins()
+{
+    onlineSettings().updateServerHost = "127.0.0.1:9";
+    onlineSettings().updateUrl =
+        "http://127.0.0.1:" + QByteArray::number(m_http.port()) + "/mlw_img.dat";
+    QCOMPARE(blockListUrl(), onlineSettings().updateUrl);
+    UpdateBlockList();
+    QFile image(QStringLiteral(MLW_SOURCE_DIR "/data/mlw_img.dat"));
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), image.readAll());
+    QVERIFY(m_env->dialogs.messages.isEmpty());
 }
 
 void tst_BlockListUpdate::successWithProtectionOnRebuilds()

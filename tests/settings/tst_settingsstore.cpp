@@ -434,6 +434,12 @@ void tst_SettingsStore::startupEntry()
     QVERIFY(!env.registry.hasValue(RunPath, "Marlowen"));
     RemoveStartupEntry(); // nothing to remove: no harm
     QCOMPARE(env.registry.openHandles(), 0);
+
+    // An installed program keeps its data elsewhere; the entry still starts the executable.
+    env.directories.program = "/home/user/.local/share/marlowen";
+    env.directories.executable = "/usr/bin";
+    AddStartupEntry();
+    QCOMPARE(env.registry.stringValue(RunPath, "Marlowen"), QByteArray("/usr/bin/marlowen"));
 }
 
 void tst_SettingsStore::singleValueWriters()
