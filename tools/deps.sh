@@ -4,7 +4,7 @@
 set -euo pipefail
 what=${1:-test}
 
-pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libssl-dev
       fonts-liberation python3)
 if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
