@@ -130,11 +130,11 @@ short BackupHostsFile()
     return backup.commit() ? 0 : 1;
 }
 
-void RestoreHostsFile()
+bool RestoreHostsFile()
 {
     const AppState& s = appState();
     if (!BackupExists())
-        return;
+        return true;
     // The whole backup is read before the hosts file is touched: a backup that cannot
     // be read leaves the hosts file as it is.
     QByteArray content;
@@ -142,10 +142,10 @@ void RestoreHostsFile()
         content += bytes;
         return true;
     });
-    if (!read)
-        return;
-    if (replaceFileContent(s.HostsPath, content))
-        QFile::remove(s.BackupPath);
+    if (!read || !replaceFileContent(s.HostsPath, content))
+        return false;
+    QFile::remove(s.BackupPath);
+    return true;
 }
 
 bool WriteNeutralHosts()

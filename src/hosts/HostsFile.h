@@ -11,7 +11,9 @@ void LocateHostsFile();
 bool BackupExists();
 bool BlockListExists();
 short BackupHostsFile(); // 0 made, 1 not made
-void RestoreHostsFile();
+// False when a backup exists and could not be copied back; a backup that was copied
+// back but could not be deleted counts as restored.
+bool RestoreHostsFile();
 // False when the neutral file could not be written in full.
 bool WriteNeutralHosts();
 
