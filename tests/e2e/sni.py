@@ -51,6 +51,12 @@ class Item:
                                   GLib.VariantType(reply) if reply else None,
                                   Gio.DBusCallFlags.NONE, timeout, None).unpack()
 
+    def _send(self, path, iface, method, args):
+        """Sends a call without waiting for its answer (none is asked for)."""
+        self.bus.call(self.service, path, iface, method, args, None, Gio.DBusCallFlags.NONE,
+                      -1, None, None)
+        self.bus.flush_sync(None)
+
     def prop(self, name):
         return self._call(self.path, PROPS_IFACE, "Get",
                           GLib.Variant("(ss)", (ITEM_IFACE, name)), "(v)")[0]
@@ -59,8 +65,9 @@ class Item:
         return self._call(self.path, PROPS_IFACE, "GetAll",
                           GLib.Variant("(s)", (ITEM_IFACE,)), "(a{sv})")[0]
 
-    def activate(self, x=0, y=0):
-        self._call(self.path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)))
+    def activate(self, x=0, y=0, wait=True):
+        send = self._call if wait else self._send
+        send(self.path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (x, y)))
 
     def context_menu(self, x, y):
         self._call(self.path, ITEM_IFACE, "ContextMenu", GLib.Variant("(ii)", (x, y)))
@@ -79,10 +86,11 @@ class Item:
         return self._call(self.menu_path(), MENU_IFACE, "AboutToShow",
                           GLib.Variant("(i)", (item_id,)), "(b)")[0]
 
-    def event(self, item_id, name="clicked"):
-        self._call(self.menu_path(), MENU_IFACE, "Event",
-                   GLib.Variant("(isvu)", (item_id, name, GLib.Variant("i", 0),
-                                           int(time.time()) & 0xFFFFFFFF)))
+    def event(self, item_id, name="clicked", wait=True, menu_path=None):
+        send = self._call if wait else self._send
+        send(menu_path or self.menu_path(), MENU_IFACE, "Event",
+             GLib.Variant("(isvu)", (item_id, name, GLib.Variant("i", 0),
+                                     int(time.time()) & 0xFFFFFFFF)))
 
 
 def flatten(node, depth=0):

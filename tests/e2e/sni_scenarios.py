@@ -11,12 +11,13 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
 
 import scenarios
-from scenarios import (BLOCK_LIST, NEUTRAL, Failed, Skipped, ad_request, check, etc_hosts,
+from scenarios import (BLOCK_LIST, NEUTRAL, Failed, ad_request, check, etc_hosts,
                        first_start_done, protected, visible_windows, wait_for, windows_named)
 
 try:
@@ -208,23 +209,26 @@ def sni_busy(p):
     lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(800000))
     p.write("mlw_hosts.dat", lines)
     p.start(settle=False)
-    wait_for(lambda: windows_named("Marlowen -- Status"), "the status window", 10, 0.05)
-    p.choose("About...")
-    p.item().activate(10, 10)
-    p.choose("Settings...")
-    time.sleep(0.5)
-    still_busy = bool(windows_named("Marlowen -- Status"))
-    about = windows_named("Marlowen -- About")
-    settings = windows_named("Marlowen -- Protection Configuration")
-    p.shot("chosen-while-busy")
-    if not still_busy:
-        raise Skipped("start-up ended before the requests were handled")
-    check(not about and not settings, "nothing opens while busy")
+    wait_for(lambda: windows_named("Marlowen -- Status"), "the status window", 10, 0.02)
+    item = p.item()
+    menu_path = item.menu_path()
+    about_id, settings_id = p.entry("About...")[0], p.entry("Settings...")[0]
+    # Held still (SIGSTOP) while the requests are sent, so that they are handled
+    # while start-up is busy however fast the machine is.
+    os.kill(p.proc.pid, signal.SIGSTOP)
+    try:
+        check(windows_named("Marlowen -- Status"), "held while the status window shows")
+        item.event(about_id, wait=False, menu_path=menu_path)
+        item.activate(10, 10, wait=False)
+        item.event(settings_id, wait=False, menu_path=menu_path)
+        p.shot("chosen-while-busy")
+    finally:
+        os.kill(p.proc.pid, signal.SIGCONT)
     wait_for(lambda: not windows_named("Marlowen -- Status"), "the end of switching on", 180)
     time.sleep(0.5)
     check(not windows_named("Marlowen -- About") and
           not windows_named("Marlowen -- Protection Configuration"),
-          "what was chosen while busy is not acted on later")
+          "what was chosen while busy is not acted on")
     # Idle again: the commands run.
     p.choose("About...")
     wait_for(lambda: windows_named("Marlowen -- About"), "About once idle", 10)
