@@ -6,7 +6,8 @@ namespace mlw::platform
 {
 
 // The program's own directory, and the Windows and system directories kept under
-// <dataHome>/marlowen/windows, whose hosts entries link to the system hosts file.
+// <dataHome>/marlowen/windows, whose hosts entries link to the system hosts file. A
+// folder whose hosts entry is not that link is reported empty (unknown).
 class LinuxDirectories : public IDirectories
 {
 public:
@@ -26,7 +27,9 @@ public:
     static bool pointLink(const QByteArray& link, const QByteArray& target);
 
 private:
-    bool prepare();
+    // Makes the folders and both links; false when the folders cannot be made or the
+    // link `link` (below the windows folder) does not lead to the hosts file.
+    bool prepare(const QByteArray& link);
 
     QByteArray m_windows;
     QByteArray m_hostsFile;
