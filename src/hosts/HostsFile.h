@@ -12,7 +12,8 @@ bool BackupExists();
 bool BlockListExists();
 short BackupHostsFile(); // 0 made, 1 not made
 void RestoreHostsFile();
-// False when the neutral file could not be written in full.
+// "# Marlowen", "127.0.0.1 localhost" and the machine's own lines below their marker
+// (MachineLines.h). False when it could not be written in full.
 bool WriteNeutralHosts();
 
 } // namespace mlw
