@@ -1,6 +1,7 @@
 #include "HostsFile.h"
 
 #include "HostsWriter.h"
+#include "MachineLines.h"
 #include "app/core/AppState.h"
 #include "app/core/Services.h"
 #include "app/core/SharedOS.h"
@@ -150,7 +151,7 @@ bool RestoreHostsFile()
 
 bool WriteNeutralHosts()
 {
-    return replaceFileContent(appState().HostsPath, NeutralHosts);
+    return replaceFileContent(appState().HostsPath, NeutralHosts + MachineTrailer(NeutralHosts));
 }
 
 } // namespace mlw

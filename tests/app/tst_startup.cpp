@@ -39,7 +39,11 @@ public:
     bool raise = false;
 };
 
-const QByteArray Neutral("# Marlowen\r\n127.0.0.1 localhost\r\n");
+// The neutral form, and below the marker the lines of the fixture's hosts file that are
+// the machine's own (its localhost line is in the form already).
+const QByteArray Neutral("# Marlowen\r\n127.0.0.1 localhost\r\n"
+                         "# Marlowen: the lines below are this machine's own and are kept\r\n"
+                         "::1 localhost\r\n# mine\r\n");
 
 const QString VersionMessage =
     "Marlowen has detected that the current configuration is for version %1 and \r\n"

@@ -21,7 +21,8 @@ import sys
 import time
 
 SKIP = 77
-NEUTRAL = b"# Marlowen\r\n127.0.0.1 localhost\r\n"
+NEUTRAL_FORM = b"# Marlowen\r\n127.0.0.1 localhost\r\n"
+MARKER = b"# Marlowen: the lines below are this machine's own and are kept"
 BLOCK_LIST = b"127.0.0.1 ads.example.test\r\n127.0.0.1 banner.example.test\r\n"
 SETTINGS_KEY = "[HKEY_CURRENT_USER\\Software\\Marlowen]"
 NEED_BLOCK_LIST = "You need to update your hosts file first."
@@ -317,11 +318,29 @@ def ad_request(host):
             reply += chunk
 
 
+def machine_trailer(original):
+    """The marker and the machine's own lines that both forms keep at their end."""
+    lines = [l for l in re.split(rb"\r\n|\r|\n", original)
+             if l.rstrip(b" \t") != b"127.0.0.1 localhost"]
+    while lines and lines[-1] == b"":
+        lines.pop()
+    return MARKER + b"\r\n" + b"".join(l + b"\r\n" for l in lines) if lines else b""
+
+
+# The sandbox's hosts file as the scenario found it (set in main).
+ORIGINAL_HOSTS = b""
+
+
+def neutral():
+    return NEUTRAL_FORM + machine_trailer(ORIGINAL_HOSTS)
+
+
 def protected(block_list):
     lines = re.split(rb"\r\n|\r", block_list)
     if lines and lines[-1] == b"":
         lines.pop()
-    return b"".join(l + b"\r\n" for l in lines) + b"\r\n127.0.0.1 localhost\r\n"
+    return (b"".join(l + b"\r\n" for l in lines) + b"\r\n127.0.0.1 localhost\r\n"
+            + machine_trailer(ORIGINAL_HOSTS))
 
 
 def etc_hosts():
@@ -409,7 +428,7 @@ def protection(p):
     check(pixels(after) != pixels(before), "the count in the tip went up")
 
     p.choose_protection(1)
-    wait_for(lambda: etc_hosts() == NEUTRAL, "the neutral hosts file", 10)
+    wait_for(lambda: etc_hosts() == neutral(), "the neutral hosts file", 10)
     wait_for(lambda: p.stored("Enabled") == "False", "Enabled stored as False", 10)
     check(p.stored("Ad_Count") == "1", "the count is saved when switching off (%r)"
           % p.stored("Ad_Count"))
@@ -488,7 +507,7 @@ def exit_command(p):
     # "Exit" is the last row.
     p.choose(145)
     check(p.wait_end() == 0, "Exit ends the program")
-    check(etc_hosts() == NEUTRAL, "Exit writes the neutral hosts file")
+    check(etc_hosts() == neutral(), "Exit writes the neutral hosts file")
     time.sleep(0.3)
     check(docked_icon() is None, "the icon is removed")
     p.shot("after-exit")
@@ -583,7 +602,7 @@ def signal_without_descriptors(p):
     check(p.wait_end() == 0, "the signal ends the program")
     check(p.stored("Ad_Count") == "0" and p.stored("Pop_Count") == "0",
           "the counters are saved (%r, %r)" % (p.stored("Ad_Count"), p.stored("Pop_Count")))
-    check(etc_hosts() == NEUTRAL, "the neutral hosts file is written")
+    check(etc_hosts() == neutral(), "the neutral hosts file is written")
 
 
 SCENARIOS = {
@@ -611,6 +630,8 @@ def run_scenario(table, make_program, errors=()):
     if "SANDBOX_DIR" not in os.environ:
         print("run me through tools/sandbox.sh", file=sys.stderr)
         return 2
+    global ORIGINAL_HOSTS
+    ORIGINAL_HOSTS = etc_hosts()
     p = make_program(args)
     try:
         table[args.name](p)

@@ -17,7 +17,7 @@ import sys
 import time
 
 import scenarios
-from scenarios import (BLOCK_LIST, NEUTRAL, Failed, ad_request, check, etc_hosts,
+from scenarios import (BLOCK_LIST, neutral, Failed, ad_request, check, etc_hosts,
                        first_start_done, protected, visible_windows, wait_for, windows_named)
 
 try:
@@ -154,7 +154,7 @@ def sni_protection(p):
     wait_for(lambda: "Ads blocked: 1" in p.tip(), "the count in the tip", 10)
     p.shot("enabled")
     p.choose("Disabled")
-    wait_for(lambda: etc_hosts() == NEUTRAL, "the neutral hosts file", 10)
+    wait_for(lambda: etc_hosts() == neutral(), "the neutral hosts file", 10)
     wait_for(lambda: "(disabled)" in p.tip(), "the tip to say disabled", 10)
     check(p.entry("Disabled")[1].get("toggle-state") == 1, "the marks moved back")
     p.stop()
@@ -189,7 +189,7 @@ def sni_exit(p):
     service = p.item().service
     p.choose("Exit")
     check(p.wait_end() == 0, "Exit ends the program")
-    check(etc_hosts() == NEUTRAL, "Exit writes the neutral hosts file")
+    check(etc_hosts() == neutral(), "Exit writes the neutral hosts file")
     check(p.stored("Ad_Count") == "1", "the count is saved (%r)" % p.stored("Ad_Count"))
     check(not name_owned(p, service), "the item left the bus")
 
