@@ -178,6 +178,12 @@ public:
     void putValue(MemoryRegistry::Key& key, const QByteArray& name, std::uint32_t type,
                   const QByteArray& data)
     {
+        // A few values are looked up one by one; an index pays only for a large key.
+        constexpr qsizetype Few = 16;
+        if (key.values.size() < Few && !m_values.contains(&key)) {
+            MemoryRegistry::putValue(key, name, type, data);
+            return;
+        }
         auto found = m_values.find(&key);
         if (found == m_values.end()) {
             found = m_values.insert(&key, {});

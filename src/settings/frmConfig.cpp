@@ -185,8 +185,9 @@ void frmConfig::loadFromState()
     applyEnablingRule();
     m_loadedHtml = s.ReplacementHtml;
     m_htmlLatin1 = !isUtf8(m_loadedHtml);
-    m_shownHtml = htmlToText(m_loadedHtml, m_htmlLatin1);
-    txtHTML->setPlainText(m_shownHtml);
+    txtHTML->setPlainText(htmlToText(m_loadedHtml, m_htmlLatin1));
+    // As the box holds it (it makes a lone CR a line break of its own).
+    m_shownHtml = txtHTML->toPlainText();
     pbColor->setColor(quint32(s.BackgroundColor));
 }
 
