@@ -5,12 +5,14 @@ set -euo pipefail
 what=${1:-test}
 
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev
+      libssl-dev
       fonts-liberation python3)
 if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
 fi
 if [ "$what" = test ]; then
-    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr)
+    pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr
+           strace)
 fi
 
 missing=()
