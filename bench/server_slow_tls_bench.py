@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Two loads on the replacement server, everything on loopback ports (never 80 or 443):
 
-1. Clients that never read: normal clients fetch a 1 MiB picture at C=100 alone, then
+1. Clients that never read: normal clients fetch a 4 MiB picture at C=100 alone, then
    beside 2000 connections that connect and never read; for each server binary given
    (for example today's and an earlier build), in the same run.
 2. HTTPS: connections per second and server CPU per connection on the TLS port (a real
@@ -41,11 +41,11 @@ def last_status(status):
 
 picture = os.path.join(tmp, "big.dat")
 with open(picture, "wb") as f:
-    f.write(os.urandom(1 << 20))
+    f.write(os.urandom(4 << 20))
 for server in servers:
     for idle in (0, 2000):
         p, port, _, status = start(server, 1, picture)
-        out, fields, us = load(client, port, 100, 15, 1 << 20, [p.pid],
+        out, fields, us = load(client, port, 100, 15, 4 << 20, [p.pid],
                                ["--request", "--idle", str(idle)])
         time.sleep(1.5)
         st = last_status(status)

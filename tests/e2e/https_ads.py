@@ -39,11 +39,16 @@ PAGE = """<!doctype html><html><head><title>publisher</title></head><body>
 %s
 <script>
 const t0 = performance.now();
-const res = {shown: 0, failed: 0, httpsShown: 0, httpsFailed: 0};
+const res = {shown: 0, failed: 0, httpsShown: 0, httpsFailed: 0, httpMs: 0, httpsMs: 0};
 for (const img of document.images) {
   const https = img.src.startsWith("https:");
-  img.addEventListener("load", () => { res[https ? "httpsShown" : "shown"]++; });
-  img.addEventListener("error", () => { res[https ? "httpsFailed" : "failed"]++; });
+  const done = (what) => () => {
+    res[what]++;
+    const key = https ? "httpsMs" : "httpMs";
+    res[key] = Math.max(res[key], Math.round(performance.now()));
+  };
+  img.addEventListener("load", done(https ? "httpsShown" : "shown"));
+  img.addEventListener("error", done(https ? "httpsFailed" : "failed"));
 }
 window.addEventListener("load", () => {
   const q = new URLSearchParams(res);
@@ -117,7 +122,7 @@ def start_program(tag):
                 b'"Block_Popups"="False"\r\n\r\n')
     trace = os.path.join(WORK, "accepts-" + tag)
     log = open(os.path.join(WORK, "marlowen-%s.log" % tag), "w")
-    proc = subprocess.Popen([STRACE, "-f", "-qq", "-e", "trace=accept4", "-o", trace,
+    proc = subprocess.Popen([STRACE, "-f", "-qq", "--seccomp-bpf", "-e", "trace=accept4", "-o", trace,
                              os.path.join(prog, "marlowen")], stdout=log, stderr=log)
     ok = wait_for(lambda: "ads-https.example.test" in open("/etc/hosts").read(), 20)
     check(ok, tag + ": protection on, the listed hosts resolve here")
@@ -125,8 +130,11 @@ def start_program(tag):
 
 
 def stop_program(proc, trace, tag):
-    proc.send_signal(signal.SIGTERM)
-    proc.wait(30)
+    # The program is strace's child; strace ends with it.
+    with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+        program = int(f.read().split()[0])
+    os.kill(program, signal.SIGTERM)
+    proc.wait(60)
     # Calls that returned a descriptor, whole or "resumed" after another thread's call.
     with open(trace) as f:
         accepted = sum(1 for line in f if "accept4" in line and re.search(r"= \d+\s*$", line))
