@@ -19,6 +19,8 @@ if [ "$what" = test ]; then
     pkgs+=(python3-websocket)
     # The package: built by CPack, checked, installed into a fresh Debian 12 root.
     pkgs+=(dpkg-dev lintian appstream mmdebstrap)
+    # The server's tests watch its system calls.
+    pkgs+=(strace)
 fi
 
 # The number conversions are tested under a decimal-comma locale.

@@ -34,13 +34,10 @@ public:
     // A ClientHello larger than this is not read to its end.
     static constexpr qsizetype MaxHello = 16 * 1024;
 
-private:
-public:
     // The hello callback (OpenSSL calls it from feed()).
     static int onClientHelloHook(SSL* ssl, int* alert);
 
 private:
-
     SSL* m_ssl = nullptr;
     qsizetype m_fed = 0;
     QByteArray m_alert;

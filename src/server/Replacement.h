@@ -32,7 +32,7 @@ struct Picture {
 };
 
 // Pictures up to this size are kept in memory.
-constexpr qint64 PictureInMemoryLimit = 256 * 1024;
+constexpr qint64 PictureInMemoryLimit = 4 << 20;
 
 // Opens the logo picture; a file that has not changed since the last call is not opened
 // again. False when it is missing or unreadable.

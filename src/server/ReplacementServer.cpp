@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <csignal>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -24,11 +27,10 @@ struct ReplacementServer::Connection {
     quint64 id = 0;
     int fd = -1;
     bool tls = false;
-    // The reply: text or a small picture in memory, or a large picture read from its
-    // file one block at a time.
+    // The reply: text or a small picture in memory, or a large picture sent from its
+    // file by the kernel, one block at a time.
     QByteArray reply;
     std::shared_ptr<const ImageFile> file;
-    QByteArray block; // the file's block in progress
     qsizetype size = 0;
     qsizetype sent = 0;     // bytes handed to the socket
     qsizetype chunkEnd = 0; // end of the send call in progress
@@ -74,6 +76,28 @@ qsizetype readAway(int fd, qsizetype limit)
         return -1;
     }
     return total;
+}
+
+// sendfile() to a peer that has gone raises SIGPIPE, which would end the program: it is
+// held back on this thread for the call, and one that the call raised is taken away.
+ssize_t sendFileQuietly(int socket, int file, off_t* offset, size_t count)
+{
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+    const ssize_t n = ::sendfile(socket, file, offset, count);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !wasPending) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
 }
 
 void armAt(QTimer& timer, ReplacementServer::Clock::time_point at)
@@ -291,7 +315,11 @@ void ReplacementServer::sendTurn()
         Connection* c = m_turns.front();
         m_turns.pop_front();
         c->inTurns = false;
-        if (!sendBytes(c, BlockSize))
+        bool full = false;
+        for (int i = 0; i < BlocksPerTurn && !full && !c->failed && c->size - c->sent >= BlockSize;
+             ++i)
+            full = !sendBytes(c, BlockSize);
+        if (full)
             continue; // the rest of the block goes when the socket takes it
         const qsizetype left = c->size - c->sent;
         if (!c->failed && left > 0 && left < BlockSize && !sendBytes(c, left))
@@ -314,24 +342,6 @@ bool ReplacementServer::sendBytes(Connection* c, qsizetype length)
     if (sendObserver)
         sendObserver(length);
     c->chunkEnd = c->sent + length;
-    if (c->file) {
-        // The next block of a large picture; a file that cannot be read ends the reply.
-        c->block.resize(length);
-        qsizetype got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(c->file->fd, c->block.data() + got, size_t(length - got),
-                                      off_t(c->sent + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (got < length) {
-            c->failed = true;
-            return true;
-        }
-    }
     if (pushBytes(c))
         return true;
     if (!c->writable) {
@@ -345,13 +355,21 @@ bool ReplacementServer::sendBytes(Connection* c, qsizetype length)
 // Sends the rest of the send call in progress; false while the socket is full.
 bool ReplacementServer::pushBytes(Connection* c)
 {
-    // A file's block holds the bytes of the send call only.
-    const qsizetype blockStart = c->file ? c->chunkEnd - c->block.size() : 0;
-    const char* bytes = c->file ? c->block.constData() : c->reply.constData();
     while (c->sent < c->chunkEnd) {
-        const ssize_t n = ::send(c->fd, bytes + (c->sent - blockStart),
-                                 size_t(c->chunkEnd - c->sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n;
+        if (c->file) {
+            // From the file straight to the socket; a file that cannot be read, or that
+            // ends early, ends the reply.
+            off_t offset = off_t(c->sent);
+            n = sendFileQuietly(c->fd, c->file->fd, &offset, size_t(c->chunkEnd - c->sent));
+            if (n == 0) {
+                n = -1;
+                errno = EIO;
+            }
+        } else {
+            n = ::send(c->fd, c->reply.constData() + c->sent, size_t(c->chunkEnd - c->sent),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
         if (n > 0) {
             c->sent += n;
             continue;
@@ -387,7 +405,6 @@ void ReplacementServer::onWritable(Connection* c)
 void ReplacementServer::replyHandedOver(Connection* c)
 {
     c->handedOver = true;
-    c->block = QByteArray();
     const bool wasEmpty = m_closing.empty();
     m_closing.emplace_back(Clock::now() + CloseDelay, c->id);
     if (wasEmpty)

@@ -21,7 +21,7 @@ class HelloReader;
 
 // The local replacement server. Each accepted connection is a small record driven by
 // the event loop, kept in a table by its request id. On the reply port the reply goes
-// out at once (the picture one 4096-byte block per turn, so other connections are
+// out at once (the picture in 4096-byte blocks, a few per turn, so other connections are
 // served in between), is counted, and the connection is closed 0.1 s after the last
 // byte was handed to the socket. On the TLS port the client's hello is read and
 // answered with a fatal alert. A connection not done by its deadline is closed.
@@ -60,6 +60,9 @@ public:
     std::chrono::milliseconds deadline = std::chrono::seconds(10);
 
     static constexpr qsizetype BlockSize = 4096;
+    // Blocks of one reply per turn of the event loop: each turn polls every socket, so
+    // one block per turn would spend more on polling than on sending.
+    static constexpr int BlocksPerTurn = 16;
     static constexpr int Backlog = 4096;
     static constexpr auto CloseDelay = std::chrono::milliseconds(100);
     static constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);

@@ -297,9 +297,9 @@ void tst_Server::replies_data()
     QTest::newRow("image 4097") << 1 << 4097 << Sizes{4096, 1} << QByteArray();
     QTest::newRow("image 8192") << 1 << 8192 << Sizes{4096, 4096} << QByteArray();
     QTest::newRow("image 100") << 1 << 100 << Sizes{100} << QByteArray();
-    Sizes large(73, 4096);
-    large.append(992);
-    QTest::newRow("image 300000, read from the file") << 1 << 300000 << large << QByteArray();
+    Sizes large(1220, 4096); // past the size kept in memory
+    large.append(2880);
+    QTest::newRow("image 5000000, sent from the file") << 1 << 5000000 << large << QByteArray();
     QTest::newRow("empty image") << 1 << 0 << Sizes{} << QByteArray();
     QTest::newRow("missing image") << 1 << -1 << Sizes{} << QByteArray();
     QTest::newRow("mode 0 is the image") << 0 << 5000 << Sizes{4096, 904} << QByteArray();
