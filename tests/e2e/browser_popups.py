@@ -419,7 +419,8 @@ class Run:
     def expect_refused(self, kind, name):
         self.load(kind, name)
         done, _ = self.outcome(f"the {kind} pop-up's outcome")
-        check(done == "refused", f"{self.b.name} {kind}: expected the browser to refuse, got {done}")
+        check(done == "refused",
+              f"{self.b.name} {kind}: expected the browser to refuse, got {done}")
 
     def expect_loaded(self, kind, name):
         self.load(kind, name)
@@ -489,8 +490,8 @@ def main():
             case(f"{n} (a) timer pop-up cancelled", r.expect_cancelled, "timer", f"{n}-a")
             case(f"{n} (a) fresh frame's pop-up cancelled", r.expect_cancelled, "frame",
                  f"{n}-a-frame")
-            case(f"{n} (a) noopener pop-up cancelled", r.expect_answer, "noopener", f"{n}-a-noopener",
-                 "cancel")
+            case(f"{n} (a) noopener pop-up cancelled", r.expect_answer, "noopener",
+                 f"{n}-a-noopener", "cancel")
             case(f"{n} (a) form into a new window cancelled", r.expect_answer, "form",
                  f"{n}-a-form", "cancel")
             case(f"{n} (b) click opens", r.expect_loaded, "click", f"{n}-b")
