@@ -3,7 +3,6 @@
 # scenario of as_user.py. Runs as the normal user, inside the private namespaces.
 set -euo pipefail
 cd /tmp/mlw-test
-mkdir -p shots
 pids=()
 cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

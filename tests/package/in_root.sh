@@ -12,7 +12,7 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-
 
 phase "a fresh Debian 12 root"
 rm -rf "$root"
-mmdebstrap --quiet --variant=minbase bookworm "$root" "$MLW_PKG_SOURCES" ||
+mmdebstrap --quiet --variant=minbase --skip=cleanup/apt/lists bookworm "$root" "$MLW_PKG_SOURCES" ||
     skip "mmdebstrap cannot make a root here (no package mirror?)"
 
 # The root's own hosts file, whose lines the program must keep, and no services.
@@ -25,9 +25,13 @@ cp "$MLW_PKG_DEB" "$root/tmp/"
 deb=/tmp/$(basename "$MLW_PKG_DEB")
 
 phase "apt-get install"
-in_root apt-get install -y -q --no-install-recommends "$deb" \
-    xvfb trayer xdotool x11-utils python3 iproute2 ||
+# The package with its dependencies from the mirror, and the virtual desktop.
+if ! in_root apt-get install -y -q --no-install-recommends "$deb" \
+    xvfb trayer xdotool x11-utils python3 iproute2 >"$root/tmp/apt.log" 2>&1; then
+    tail -30 "$root/tmp/apt.log" >&2
     fail "apt-get cannot install the package"
+fi
+grep -i "marlowen:" "$root/tmp/apt.log" || true # the maintainer scripts' warnings
 in_root getcap /usr/bin/marlowen | grep -q cap_net_bind_service ||
     fail "the binary lacks cap_net_bind_service"
 in_root getfacl -p /etc/hosts | grep -q '^group:marlowen:rw-' ||
@@ -36,8 +40,9 @@ in_root useradd --create-home --groups marlowen --shell /bin/bash alice
 umount "$root/proc"
 
 phase "the user's run (no network from here on)"
-mkdir -p "$root/tmp/mlw-test" "$root/tmp/.X11-unix"
+mkdir -p "$root/tmp/mlw-test/shots" "$root/tmp/.X11-unix"
 chmod 1777 "$root/tmp/.X11-unix"
+in_root chown alice: /tmp/mlw-test/shots
 cp "$MLW_PKG_SRC/tests/e2e/scenarios.py" "$MLW_PKG_HERE/as_user.py" "$MLW_PKG_HERE/as_user.sh" \
     "$root/tmp/mlw-test/"
 shots=$root/tmp/mlw-test/shots
