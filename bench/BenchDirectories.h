@@ -12,6 +12,7 @@ class BenchDirectories : public platform::IDirectories
 public:
     QByteArray program;
     QByteArray programDirectory() override { return program; }
+    QByteArray executableDirectory() override { return program; }
     QByteArray exeName() override { return "marlowen"; }
     QByteArray exeSuffix() override { return {}; }
     QByteArray windowsDirectory() override { return program; }

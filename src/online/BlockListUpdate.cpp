@@ -29,6 +29,9 @@ QString restartText()
 
 QByteArray blockListUrl()
 {
+    const OnlineSettings& s = onlineSettings();
+    if (!s.updateUrl.isEmpty())
+        return s.updateUrl;
     return "http://" + onlineSettings().updateServerHost + "/mlw_data/hosts.dat";
 }
 

@@ -14,7 +14,7 @@ void UpdateBlockList();
 // leaves the file as it was.
 bool DownloadFile(const QByteArray& sSourceUrl, const QString& sLocalFile);
 
-// "http://" + UpdateServerHost + "/mlw_data/hosts.dat"
+// The build's UpdateUrl when set, else "http://" + UpdateServerHost + "/mlw_data/hosts.dat"
 QByteArray blockListUrl();
 
 } // namespace mlw

@@ -11,6 +11,7 @@ OnlineSettings buildSettings()
 {
     OnlineSettings s;
     s.updateServerHost = MLW_UPDATE_SERVER_HOST;
+    s.updateUrl = MLW_UPDATE_URL;
     s.mailServerHost = MLW_MAIL_SERVER_HOST;
     s.contributionSender = MLW_CONTRIBUTION_SENDER;
     s.contributionRecipient = MLW_CONTRIBUTION_RECIPIENT;

@@ -10,6 +10,7 @@ namespace mlw
 // at their own local servers.
 struct OnlineSettings {
     QByteArray updateServerHost; // host[:port]
+    QByteArray updateUrl;        // the whole block list URL; empty: from updateServerHost
     QByteArray mailServerHost;
     quint16 mailPort = 25;
     QByteArray contributionSender;

@@ -10,8 +10,10 @@ class IDirectories
 {
 public:
     virtual ~IDirectories() = default;
-    // Directory of the running executable, without a trailing separator except at "/".
+    // Where the program keeps its data files, without a trailing separator except at "/".
     virtual QByteArray programDirectory() = 0;
+    // Directory of the running executable, without a trailing separator except at "/".
+    virtual QByteArray executableDirectory() = 0;
     // The executable's file name without its extension.
     virtual QByteArray exeName() = 0;
     // The executable suffix of this platform ("" on Linux).

@@ -2,6 +2,7 @@
 
 #include "LinuxPlatform.h"
 #include "PosixFiles.h"
+#include "SafeDir.h"
 #include "XdgPaths.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ namespace mlw::platform
 namespace
 {
 
-QByteArray exePath()
+QByteArray runningExePath()
 {
     char buffer[PATH_MAX + 1];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
@@ -38,9 +39,16 @@ QByteArray readLink(const QByteArray& link)
 
 } // namespace
 
-LinuxDirectories::LinuxDirectories(const QByteArray& dataHome, const QByteArray& hostsFile)
-    : m_windows(dataHome + "/marlowen/windows"), m_hostsFile(hostsFile)
+LinuxDirectories::LinuxDirectories(const QByteArray& dataHome, const QByteArray& hostsFile,
+                                   InstalledLayout installed, QByteArray exe)
+    : m_data(dataHome + "/marlowen"), m_windows(m_data + "/windows"), m_hostsFile(hostsFile),
+      m_installed(std::move(installed)), m_exe(std::move(exe))
 {
+}
+
+QByteArray LinuxDirectories::exePath() const
+{
+    return m_exe.isEmpty() ? runningExePath() : m_exe;
 }
 
 void LinuxDirectories::splitExePath(const QByteArray& path, QByteArray* folder, QByteArray* name)
@@ -50,11 +58,48 @@ void LinuxDirectories::splitExePath(const QByteArray& path, QByteArray* folder, 
     *name = path.mid(slash + 1);
 }
 
-QByteArray LinuxDirectories::programDirectory()
+QByteArray LinuxDirectories::executableDirectory()
 {
     QByteArray folder, name;
     splitExePath(exePath(), &folder, &name);
     return folder;
+}
+
+QByteArray LinuxDirectories::programDirectory()
+{
+    if (!m_program.isEmpty())
+        return m_program;
+    const QByteArray folder = executableDirectory();
+    // The package's folder counts as installed even for root, who may write there:
+    // data files never go into /usr/bin.
+    const bool installed =
+        folder.isEmpty() || folder == m_installed.binDir || ::access(folder.constData(), W_OK) != 0;
+    if (!installed) {
+        m_program = folder;
+        return m_program;
+    }
+    m_program = m_data;
+    // A folder that cannot be made shows when its files cannot be written.
+    if (posix::makePath(m_program) && !m_installed.defaultsDir.isEmpty())
+        fillFrom(m_installed.defaultsDir, m_program);
+    return m_program;
+}
+
+void LinuxDirectories::fillFrom(const QByteArray& from, const QByteArray& to)
+{
+    Fd source = openDirBelow(from, {});
+    if (!source.valid())
+        return;
+    for (const QByteArray& name : listNames(source.get())) {
+        struct stat st;
+        const QByteArray target = to + '/' + name;
+        if (!statRegular(source.get(), name, &st) || ::lstat(target.constData(), &st) == 0 ||
+            errno != ENOENT)
+            continue;
+        QByteArray contents;
+        if (posix::readFile(from + '/' + name, &contents))
+            posix::writeFileAtomically(target, contents, 0644);
+    }
 }
 
 // The executable suffix is empty here, so the whole file name is the name without it.
@@ -93,30 +138,34 @@ bool LinuxDirectories::pointLink(const QByteArray& link, const QByteArray& targe
     return errno == ENOENT && ::symlink(target.constData(), link.constData()) == 0;
 }
 
-bool LinuxDirectories::prepare()
+bool LinuxDirectories::prepare(const QByteArray& link)
 {
     if (!posix::makePath(m_windows + "/system32/drivers/etc"))
         return false;
-    // A link that cannot be made (a file of the user's own sits there) does not make the
-    // directories unusable.
-    pointLink(m_windows + "/hosts", m_hostsFile);
-    pointLink(m_windows + "/system32/drivers/etc/hosts", m_hostsFile);
-    return true;
+    // Both links are made whichever folder is asked for.
+    const bool windowsLink = pointLink(m_windows + "/hosts", m_hostsFile);
+    const bool systemLink = pointLink(m_windows + "/system32/drivers/etc/hosts", m_hostsFile);
+    // Where the link cannot be made (a file of another kind sits there), the folder is
+    // not given out: the hosts file found through it would not be the system's, and
+    // protection would write that file instead. It is left as it is.
+    return link == "hosts" ? windowsLink : systemLink;
 }
 
 QByteArray LinuxDirectories::windowsDirectory()
 {
-    return prepare() ? m_windows : QByteArray();
+    return prepare("hosts") ? m_windows : QByteArray();
 }
 
 QByteArray LinuxDirectories::systemDirectory()
 {
-    return prepare() ? m_windows + "/system32" : QByteArray();
+    return prepare("system32/drivers/etc/hosts") ? m_windows + "/system32" : QByteArray();
 }
 
 std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig& config)
 {
-    return std::make_unique<LinuxDirectories>(xdg::dataHome(), QFile::encodeName(config.hostsFile));
+    return std::make_unique<LinuxDirectories>(
+        xdg::dataHome(), QFile::encodeName(config.hostsFile),
+        InstalledLayout{MLW_INSTALLED_BINDIR, MLW_INSTALLED_DEFAULTS});
 }
 
 } // namespace mlw::platform

@@ -4,13 +4,16 @@
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
 #include "app/core/Windows.h"
+#include "hosts/BlockList.h"
 #include "online/BlockListUpdate.h"
 #include "online/OnlineSettings.h"
 #include "online/WaitWindow.h"
 #include "platform/UrlDownloadCurl.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace mlw;
@@ -25,8 +28,10 @@ private slots:
     void init();
     void cleanup();
     void successWithProtectionOff();
+    void wholeUrlWins();
     void successWithProtectionOnRebuilds();
     void firstRunAsksForRestart();
+    void realLfList();
     void failure_data();
     void failure();
 
@@ -120,6 +125,7 @@ void tst_BlockListUpdate::cleanup()
 void tst_BlockListUpdate::runUpdate(const QByteArray& host)
 {
     onlineSettings().updateServerHost = host;
+    onlineSettings().updateUrl.clear(); // whatever the build set
     m_clock.start();
     UpdateBlockList();
     QVERIFY(!appState().Busy);
@@ -139,6 +145,21 @@ void tst_BlockListUpdate::successWithProtectionOff()
     QVERIFY(m_calls.isEmpty());
     QVERIFY(m_env->dialogs.messages.isEmpty());
     QVERIFY(!m_env->registry.hasValue("Software\\Marlowen", "Enabled"));
+}
+
+// A build that names the whole URL (a list served elsewhere, under another path)
+// fetches from there; the host setting is then not used.
+void tst_BlockListUpdate::wholeUrlWins()
+{
+    onlineSettings().updateServerHost = "127.0.0.1:9";
+    onlineSettings().updateUrl =
+        "http://127.0.0.1:" + QByteArray::number(m_http.port()) + "/mlw_img.dat";
+    QCOMPARE(blockListUrl(), onlineSettings().updateUrl);
+    UpdateBlockList();
+    QFile image(QStringLiteral(MLW_SOURCE_DIR "/data/mlw_img.dat"));
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), image.readAll());
+    QVERIFY(m_env->dialogs.messages.isEmpty());
 }
 
 void tst_BlockListUpdate::successWithProtectionOnRebuilds()
@@ -181,6 +202,29 @@ void tst_BlockListUpdate::firstRunAsksForRestart()
     m_env->registry.closeKey(key);
     QCOMPARE(type, platform::regtype::Sz);
     QCOMPARE(m_env->registry.openHandles(), 0);
+}
+
+void tst_BlockListUpdate::realLfList()
+{
+    // The published list as a server sends it, LF line ends: every host reaches the editor.
+    QFile sample(qEnvironmentVariable("MLW_TEST_DATA") + "/ad-hosts-sample.txt");
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray published = sample.readAll();
+    QVERIFY(published.contains("\n127.0.0.1 analytics.163.com\n"));
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("mlw_data"));
+    QFile served(root.filePath("mlw_data/hosts.dat"));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    served.write(published);
+    served.close();
+    ServerProcess http;
+    QVERIFY(http.startHttpServer(root.path()));
+    runUpdate("127.0.0.1:" + QByteArray::number(http.port()));
+    QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), published);
+    const QList<QByteArray> entries = ReadBlockList();
+    QCOMPARE(entries.size(), 6540);
+    QCOMPARE(entries.first(), QByteArray("analytics.163.com"));
+    QCOMPARE(entries.last(), QByteArray("log-collector.svctr.zynga.com"));
 }
 
 void tst_BlockListUpdate::failure_data()

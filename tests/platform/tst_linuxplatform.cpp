@@ -29,10 +29,14 @@ private slots:
     void recordSizeIsChecked();
 
     void programDirectory();
+    void installedProgramDirectory_data();
+    void installedProgramDirectory();
+    void defaultsFillOnlyWhatIsMissing();
     void splitExePath_data();
     void splitExePath();
     void windowsDirectories();
     void hostsLinksArePointedAgain();
+    void regularHostsFileIsKept_data();
     void regularHostsFileIsKept();
     void directoriesFailEmpty();
 
@@ -197,6 +201,93 @@ void tst_LinuxPlatform::programDirectory()
     QCOMPARE(dirs->exeSuffix(), QByteArray());
 }
 
+void tst_LinuxPlatform::installedProgramDirectory_data()
+{
+    // An empty `exe` is the running executable (this test, in its build folder).
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("binDir");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("portable copy") << "portable/marlowen"
+                                   << "usr/bin" << false;
+    QTest::newRow("package's folder, writable") << "usr/bin/marlowen"
+                                                << "usr/bin" << true;
+    QTest::newRow("folder not there") << "gone/marlowen"
+                                      << "usr/bin" << true;
+    QTest::newRow("running from a build tree") << ""
+                                               << "usr/bin" << false;
+    QTest::newRow("running from the package's folder") << ""
+                                                       << "<self>" << true;
+}
+
+void tst_LinuxPlatform::installedProgramDirectory()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, binDir);
+    QFETCH(bool, installed);
+    QVERIFY(QDir(m_dir->path()).mkpath("portable"));
+    QVERIFY(QDir(m_dir->path()).mkpath("usr/bin"));
+    writeFile("usr/share/marlowen/mlw_img.dat", "GIF89a");
+    writeFile("usr/share/marlowen/mlw_hosts.dat", "127.0.0.1 ads.example.test\r\n");
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationDirPath());
+    const QByteArray exePath = exe.isEmpty() ? QByteArray() : path(exe);
+    LinuxDirectories dirs(path("data"), "/etc/hosts",
+                          {binDir == "<self>" ? self : path(binDir), path("usr/share/marlowen")},
+                          exePath);
+
+    const QByteArray folder =
+        exe.isEmpty() ? self : QFile::encodeName(QFileInfo(QFile::decodeName(exePath)).path());
+    QCOMPARE(dirs.executableDirectory(), folder);
+    const QByteArray program = dirs.programDirectory();
+    if (!installed) {
+        QCOMPARE(program, folder);
+        QVERIFY(!QFile::exists(QFile::decodeName(program + "/mlw_img.dat")) || exe.isEmpty());
+        QVERIFY(!QFile::exists(m_dir->filePath("data/marlowen")));
+        return;
+    }
+    QCOMPARE(program, path("data/marlowen"));
+    QCOMPARE(QFileInfo(QFile::decodeName(program)).permissions() & QFile::ReadOther,
+             QFile::Permissions());
+    QFile image(QFile::decodeName(program + "/mlw_img.dat"));
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(image.readAll(), QByteArray("GIF89a"));
+    QFile list(QFile::decodeName(program + "/mlw_hosts.dat"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), QByteArray("127.0.0.1 ads.example.test\r\n"));
+}
+
+// The user's own files win over the defaults; what is missing comes back at the next
+// start (after Restore has deleted the block list, say).
+void tst_LinuxPlatform::defaultsFillOnlyWhatIsMissing()
+{
+    writeFile("defaults/mlw_img.dat", "default picture");
+    writeFile("defaults/mlw_hosts.dat", "default list");
+    writeFile("defaults/sub/mlw_html.dat", "not a file of the folder itself");
+    writeFile("data/marlowen/mlw_img.dat", "my picture");
+    const InstalledLayout layout{path("bin"), path("defaults")};
+    {
+        LinuxDirectories dirs(path("data"), "/etc/hosts", layout, path("bin/marlowen"));
+        QCOMPARE(dirs.programDirectory(), path("data/marlowen"));
+    }
+    const auto read = [&](const QString& name) {
+        QFile f(m_dir->filePath("data/marlowen/" + name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    QCOMPARE(read("mlw_img.dat"), QByteArray("my picture"));
+    QCOMPARE(read("mlw_hosts.dat"), QByteArray("default list"));
+    QVERIFY(!QFile::exists(m_dir->filePath("data/marlowen/sub")));
+
+    QVERIFY(QFile::remove(m_dir->filePath("data/marlowen/mlw_hosts.dat")));
+    LinuxDirectories next(path("data"), "/etc/hosts", layout, path("bin/marlowen"));
+    QCOMPARE(next.programDirectory(), path("data/marlowen"));
+    QCOMPARE(read("mlw_hosts.dat"), QByteArray("default list"));
+
+    // Defaults that are not there leave an empty program directory, not a failure.
+    LinuxDirectories bare(path("data2"), "/etc/hosts", {path("bin"), path("nowhere")},
+                          path("bin/marlowen"));
+    QCOMPARE(bare.programDirectory(), path("data2/marlowen"));
+    QVERIFY(QFileInfo(m_dir->filePath("data2/marlowen")).isDir());
+}
+
 void tst_LinuxPlatform::splitExePath_data()
 {
     QTest::addColumn<QByteArray>("exe");
@@ -258,21 +349,45 @@ void tst_LinuxPlatform::hostsLinksArePointedAgain()
              QStringList{"hosts"});
 }
 
+void tst_LinuxPlatform::regularHostsFileIsKept_data()
+{
+    QTest::addColumn<QString>("entry"); // below data/marlowen/windows
+    QTest::addColumn<bool>("folder");   // a folder there instead of a file
+    QTest::newRow("windows, file") << "hosts" << false;
+    QTest::newRow("system, file") << "system32/drivers/etc/hosts" << false;
+    QTest::newRow("system, folder") << "system32/drivers/etc/hosts" << true;
+}
+
 void tst_LinuxPlatform::regularHostsFileIsKept()
 {
-    writeFile("data/marlowen/windows/hosts", "the user's own");
+    // Something else where a hosts link belongs is left alone, and the folder that would
+    // lead to it is not given out: protection must not write that file in place of the
+    // system's hosts file.
+    QFETCH(QString, entry);
+    QFETCH(bool, folder);
+    const QString base = "data/marlowen/windows/";
+    writeFile("etc/hosts", "127.0.0.1 localhost\r\n");
+    if (folder)
+        QVERIFY(QDir().mkpath(m_dir->filePath(base + entry)));
+    else
+        writeFile(base + entry, "the user's own");
     PlatformConfig config;
     config.hostsFile = m_dir->filePath("etc/hosts");
     const auto dirs = makeDirectories(config);
-    QCOMPARE(dirs->windowsDirectory(), path("data/marlowen/windows"));
-    const QFileInfo info(m_dir->filePath("data/marlowen/windows/hosts"));
+    const bool windowsEntry = entry == "hosts";
+    QCOMPARE(dirs->windowsDirectory(), windowsEntry ? QByteArray() : path("data/marlowen/windows"));
+    QCOMPARE(dirs->systemDirectory(),
+             windowsEntry ? path("data/marlowen/windows/system32") : QByteArray());
+    const QFileInfo info(m_dir->filePath(base + entry));
     QVERIFY(!info.isSymLink());
-    QFile f(info.filePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("the user's own"));
+    if (!folder) {
+        QFile f(info.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the user's own"));
+    }
     // The other link is still made.
-    QVERIFY(
-        QFileInfo(m_dir->filePath("data/marlowen/windows/system32/drivers/etc/hosts")).isSymLink());
+    const QString other = windowsEntry ? "system32/drivers/etc/hosts" : "hosts";
+    QCOMPARE(QFileInfo(m_dir->filePath(base + other)).symLinkTarget(), config.hostsFile);
 }
 
 void tst_LinuxPlatform::directoriesFailEmpty()

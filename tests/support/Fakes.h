@@ -59,10 +59,15 @@ class FakeDirectories : public platform::IDirectories
 {
 public:
     QByteArray program;
+    QByteArray executable; // empty: the program directory
     QByteArray name = "marlowen";
     QByteArray windows;
     QByteArray system;
     QByteArray programDirectory() override { return program; }
+    QByteArray executableDirectory() override
+    {
+        return executable.isEmpty() ? program : executable;
+    }
     QByteArray exeName() override { return name; }
     QByteArray exeSuffix() override { return {}; }
     QByteArray windowsDirectory() override { return windows; }
