@@ -121,8 +121,8 @@ int HelloReader::onClientHelloHook(SSL* ssl, int* alert)
     size_t extLength = 0;
     if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &ext, &extLength) == 1 && self)
         self->m_serverName = hostNameOf(ext, extLength);
-    *alert = self && !self->m_serverName.isEmpty() ? SSL_AD_UNRECOGNIZED_NAME
-                                                   : SSL_AD_HANDSHAKE_FAILURE;
+    *alert =
+        self && !self->m_serverName.isEmpty() ? SSL_AD_UNRECOGNIZED_NAME : SSL_AD_HANDSHAKE_FAILURE;
     return SSL_CLIENT_HELLO_ERROR;
 }
 

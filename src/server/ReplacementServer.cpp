@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <limits>
-#include <csignal>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
@@ -102,9 +102,8 @@ ssize_t sendFileQuietly(int socket, int file, off_t* offset, size_t count)
 
 void armAt(QTimer& timer, ReplacementServer::Clock::time_point at)
 {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
-                        at - ReplacementServer::Clock::now())
-                        .count();
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(at - ReplacementServer::Clock::now()).count();
     timer.start(int(ms > 0 ? ms : 0));
 }
 
@@ -217,8 +216,8 @@ void ReplacementServer::onAcceptable(Listener& l)
     for (int i = 0; i < AcceptsPerEvent && l.fd >= 0; ++i) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(l.fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
                 continue;
@@ -292,6 +291,12 @@ void ReplacementServer::startReply(Connection* c)
     }
     }
     c->size = c->file ? qsizetype(c->file->size) : c->reply.size();
+    if (c->size > LargeReply) {
+        // The peer is on this machine: a small send buffer costs no speed, and a client
+        // that never reads then holds little of the kernel's memory and none of its time.
+        const int bytes = int(LargeReply);
+        ::setsockopt(c->fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
     // The reply is handed over: counted now, whether or not the peer ever reads it.
     const qsizetype size = c->size;
     if (size == 0) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 class QSocketNotifier;
@@ -48,10 +49,7 @@ public:
     // How often accepting paused for want of descriptors.
     quint64 acceptPauses() const { return m_acceptPauses; }
     // The host names that TLS clients asked for, with how often (at most MaxHostNames).
-    const std::unordered_map<std::string, quint32>& blockedHostNames() const
-    {
-        return m_hostNames;
-    }
+    const std::unordered_map<std::string, quint32>& blockedHostNames() const { return m_hostNames; }
 
     // Sees the size of every send call of a reply.
     std::function<void(qsizetype)> sendObserver;
@@ -63,6 +61,8 @@ public:
     // Blocks of one reply per turn of the event loop: each turn polls every socket, so
     // one block per turn would spend more on polling than on sending.
     static constexpr int BlocksPerTurn = 16;
+    // Replies larger than this get a send buffer of this size.
+    static constexpr qsizetype LargeReply = 64 * 1024;
     static constexpr int Backlog = 4096;
     static constexpr auto CloseDelay = std::chrono::milliseconds(100);
     static constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);

@@ -194,19 +194,30 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 holder = socket.socket()
 holder.bind(("0.0.0.0", 443))
 proc, trace = start_program("nothing-on-443")
-before = {b: load_page(b, "nothing-on-443") for b in ("chromium", "firefox")}
+# Each browser loads the page a few times per run; the fastest load is compared, since
+# a single load varies by a second or more here.
+LOADS = 3
+BROWSERS = ("chromium", "firefox")
+
+
+def fastest(browser, tag):
+    times = [load_page(browser, "%s-%d" % (tag, i)) for i in range(LOADS)]
+    return min(t for t in times if t is not None) if any(t is not None for t in times) else None
+
+
+before = {b: fastest(b, "nothing-on-443") for b in BROWSERS}
 stop_program(proc, trace, "nothing-on-443")
 holder.close()
 
 # Run 2: the program on port 443 too.
 proc, trace = start_program("program-on-443")
-with_tls = {b: load_page(b, "program-on-443") for b in ("chromium", "firefox")}
+with_tls = {b: fastest(b, "program-on-443") for b in BROWSERS}
 count = stop_program(proc, trace, "program-on-443")
-check(count >= 2 * ADS * 2, "the HTTPS advertisements were counted too (%d)" % count)
-for b in ("chromium", "firefox"):
+check(count >= 2 * ADS * 2 * LOADS, "the HTTPS advertisements were counted too (%d)" % count)
+for b in BROWSERS:
     if before[b] is not None and with_tls[b] is not None:
-        print("   %s page load: %d ms with nothing on 443, %d ms with the program on 443"
-              % (b, before[b], with_tls[b]), flush=True)
+        print("   %s page load (fastest of %d): %d ms with nothing on 443, %d ms with the "
+              "program on 443" % (b, LOADS, before[b], with_tls[b]), flush=True)
         # Room for noise; a browser waiting on the connection would take seconds more.
         check(with_tls[b] <= max(2 * before[b], before[b] + 1000),
               "%s: the page loads no later with the program on port 443" % b)

@@ -463,7 +463,8 @@ void tst_Server::largePictureReadAsSent()
     QByteArray got;
     char buf[65536];
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                                 for (ssize_t n;
+                                      (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
                                      got.append(buf, n);
                                  return got.size() >= (1 << 20);
                              }()),
@@ -509,10 +510,10 @@ void tst_Server::tlsHello_data()
     const QByteArray hello = clientHello("Ads.Example.com");
     QTest::newRow("whole hello") << QList<QByteArray>{hello} << UnrecognizedName
                                  << QByteArray("ads.example.com") << 10000;
-    QTest::newRow("a byte at a time") << byteByByte(hello) << UnrecognizedName
-                                      << QByteArray("ads.example.com") << 10000;
-    QTest::newRow("split across records") << inRecords(hello, 100) << UnrecognizedName
-                                          << QByteArray("ads.example.com") << 10000;
+    QTest::newRow("a byte at a time")
+        << byteByByte(hello) << UnrecognizedName << QByteArray("ads.example.com") << 10000;
+    QTest::newRow("split across records")
+        << inRecords(hello, 100) << UnrecognizedName << QByteArray("ads.example.com") << 10000;
     const QByteArray records = inRecords(hello, 100).join();
     QTest::newRow("records cut mid-record")
         << QList<QByteArray>{records.left(150), records.mid(150)} << UnrecognizedName
@@ -520,8 +521,8 @@ void tst_Server::tlsHello_data()
     QTest::newRow("no host name") << QList<QByteArray>{clientHello(nullptr)} << HandshakeFailure
                                   << QByteArray() << 10000;
     QTest::newRow("not TLS")
-        << QList<QByteArray>{"GET /ad.gif HTTP/1.1\r\nHost: ads.example.com\r\n\r\n"}
-        << NoAlert << QByteArray() << 10000;
+        << QList<QByteArray>{"GET /ad.gif HTTP/1.1\r\nHost: ads.example.com\r\n\r\n"} << NoAlert
+        << QByteArray() << 10000;
     // A handshake record that says its message goes on for 1 MB.
     QByteArray huge = QByteArray::fromHex("16030140000100f000");
     huge += QByteArray(0x4000 - 4, 'x');
@@ -616,8 +617,9 @@ void tst_Server::tlsCurl()
         QSKIP("curl is not installed");
     const QString port = QString::number(adServerTlsPort());
     QProcess p;
-    p.start(curl, {"--silent", "--show-error", "--resolve", "ads.example.org:" + port + ":127.0.0.1",
-                   "https://ads.example.org:" + port + "/banner.gif"});
+    p.start(curl,
+            {"--silent", "--show-error", "--resolve", "ads.example.org:" + port + ":127.0.0.1",
+             "https://ads.example.org:" + port + "/banner.gif"});
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
     // 35: the TLS handshake failed, on the server's alert.
     QCOMPARE(p.exitCode(), 35);
