@@ -2,7 +2,10 @@
 // server, optionally sends a request, reads every reply to the end of the stream, checks
 // its size, and reports connections per second and latency percentiles.
 //
-// loadclient --port P [--conns C] [--seconds S] [--request] [--expect N]
+// loadclient --port P [--conns C] [--seconds S] [--request] [--tls] [--idle I] [--expect N]
+//   --tls        the request is a real TLS ClientHello (OpenSSL's, for ads.example)
+//   --idle I     I more connections that never read; at the end they are checked for
+//                being closed by the server
 //   --expect N   every reply must be N bytes; -1 takes the size of the first reply
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -34,6 +38,23 @@ struct Conn {
 
 const char Request[] = "GET /ad/banner.gif HTTP/1.0\r\nHost: ads.example\r\n\r\n";
 
+std::string clientHello()
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, BIO_new(BIO_s_mem()), out);
+    SSL_set_tlsext_host_name(ssl, "ads.example");
+    SSL_set_connect_state(ssl);
+    SSL_do_handshake(ssl);
+    char* bytes = nullptr;
+    const long n = BIO_get_mem_data(out, &bytes);
+    std::string hello(bytes, size_t(n));
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return hello;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,6 +63,8 @@ int main(int argc, char** argv)
     double seconds = 3;
     bool request = false;
     long expect = -1;
+    int idle = 0;
+    std::string payload = Request;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--port" && i + 1 < argc)
@@ -52,6 +75,10 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[++i]);
         else if (a == "--request")
             request = true;
+        else if (a == "--tls")
+            request = true, payload = clientHello();
+        else if (a == "--idle" && i + 1 < argc)
+            idle = std::atoi(argv[++i]);
         else if (a == "--expect" && i + 1 < argc)
             expect = std::atol(argv[++i]);
     }
@@ -116,6 +143,20 @@ int main(int argc, char** argv)
         --inFlight;
     };
 
+    std::vector<int> idlers;
+    for (int i = 0; i < idle; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+            errno != EINPROGRESS) {
+            ++connectErrors;
+            close(fd);
+            continue;
+        }
+        idlers.push_back(fd);
+    }
+
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::duration<double>(seconds);
     for (int i = 0; i < conns; ++i)
@@ -134,7 +175,7 @@ int main(int argc, char** argv)
                 continue;
             if ((events[i].events & EPOLLOUT) && !c.requested) {
                 c.requested = true;
-                send(c.fd, Request, sizeof Request - 1, MSG_NOSIGNAL);
+                send(c.fd, payload.data(), payload.size(), MSG_NOSIGNAL);
                 epoll_event ev{};
                 ev.events = EPOLLIN | EPOLLRDHUP;
                 ev.data.fd = c.fd;
@@ -164,13 +205,33 @@ int main(int argc, char** argv)
             break; // the server stopped answering
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    // Each idle connection: closed by the server (its reply then the end of the stream
+    // are waiting), reset, or still open.
+    long idleClosed = 0, idleReset = 0, idleOpen = 0;
+    for (int fd : idlers) {
+        for (;;) {
+            const ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (r > 0)
+                continue;
+            if (r == 0)
+                ++idleClosed;
+            else if (errno == ECONNRESET)
+                ++idleReset;
+            else
+                ++idleOpen;
+            break;
+        }
+        close(fd);
+    }
     std::sort(latencyUs.begin(), latencyUs.end());
     auto pct = [&](double p) {
         return latencyUs.empty() ? 0.0 : latencyUs[size_t(p * double(latencyUs.size() - 1))] / 1e3;
     };
     std::printf("conns=%d done=%ld rate=%.0f/s errors=%ld resets=%ld wrong=%ld connect_errors=%ld "
-                "stuck=%d bytes=%ld p50=%.1fms p90=%.1fms p99=%.1fms max=%.1fms\n",
+                "stuck=%d bytes=%ld p50=%.1fms p90=%.1fms p99=%.1fms max=%.1fms idle=%d "
+                "idle_closed=%ld idle_reset=%ld idle_open=%ld\n",
                 conns, done, double(done) / elapsed, errors, resets, wrong, connectErrors, inFlight,
-                expect, pct(0.5), pct(0.9), pct(0.99), pct(1.0));
+                expect, pct(0.5), pct(0.9), pct(0.99), pct(1.0), int(idlers.size()), idleClosed,
+                idleReset, idleOpen);
     return errors || wrong || inFlight ? 1 : 0;
 }

@@ -7,40 +7,17 @@ usage: bench/server_bench.py [build dir] [seconds per phase]
 """
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+from benchlib import cpu_seconds, free_port, load as run_load, peak_rss_mb
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build/default/bench"
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 3
 client = os.path.join(build, "loadclient")
 server = os.path.join(build, "bench_server")
-tick = os.sysconf("SC_CLK_TCK")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def cpu_seconds(pids):
-    total = 0
-    for pid in pids:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        total += int(fields[11]) + int(fields[12])
-    return total / tick
-
-
-def peak_rss_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return 0
 
 
 def children(pid):
@@ -49,14 +26,8 @@ def children(pid):
 
 
 def load(port, conns, request, expect, pids):
-    args = [client, "--port", str(port), "--conns", str(conns), "--seconds", str(seconds),
-            "--expect", str(expect)] + (["--request"] if request else [])
-    before = cpu_seconds(pids)
-    out = subprocess.run(args, capture_output=True, text=True).stdout.strip()
-    used = cpu_seconds(pids) - before
-    fields = dict(kv.split("=", 1) for kv in out.split())
-    done = int(fields["done"])
-    return out, fields, (used / done * 1e6 if done else 0)
+    return run_load(client, port, conns, seconds, expect, pids,
+                    ["--request"] if request else [])
 
 
 def report(name, conns, request, out, fields, us, ideal=True):
@@ -74,7 +45,7 @@ procs = []
 try:
     for mode, expect in ((1, 10000), (2, 37)):
         port = free_port()
-        p = subprocess.Popen([server, str(port), str(mode), image])
+        p = subprocess.Popen([server, str(port), str(mode), image], stdout=subprocess.DEVNULL)
         procs.append(p)
         time.sleep(0.5)
         for request in (False, True):

@@ -4,16 +4,38 @@
 set -euo pipefail
 what=${1:-test}
 
-pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libssl-dev
       fonts-liberation python3)
 if [ "$what" = run ] || [ "$what" = test ]; then
     pkgs+=(xvfb trayer xdotool x11-utils dbus)
 fi
 if [ "$what" = test ]; then
     pkgs+=(clang libclang-rt-14-dev imagemagick iproute2 util-linux curl postfix chromium firefox-esr)
+    # The tray's StatusNotifierItem tests: a watcher and host in Python.
+    pkgs+=(python3-gi)
+    # The number conversions: a decimal-comma locale.
+    pkgs+=(locales)
+    # The real-browser pop-up test talks to the browsers over WebSocket.
+    pkgs+=(python3-websocket)
     # The package: built by CPack, checked, installed into a fresh Debian 12 root.
     pkgs+=(dpkg-dev lintian appstream mmdebstrap)
+    # The server's tests watch its system calls.
+    pkgs+=(strace)
 fi
+
+# The number conversions are tested under a decimal-comma locale.
+need_locale() {
+    [ "$what" = test ] && [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null &&
+        ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'
+}
+make_locale() {
+    if need_locale; then
+        sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+        locale-gen >/dev/null
+    fi
+}
+trap make_locale EXIT
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command in a private sandbox in which the real binary may run:
-#   - its own mount and network namespaces (unshare -m -n), so port 80 and the
-#     system hosts file are the real ones yet private to the run;
+#   - its own mount, network and host name namespaces (unshare -m -n -u), so port 80,
+#     the system hosts file and the host name are the real ones yet private to the run;
+#   - a private /etc (an overlay whose changes go to the temporary folder, or else a
+#     private copy), so nothing done inside as root reaches the machine's /etc;
 #   - a temporary file bind-mounted over /etc/hosts, the loopback interface up;
 #   - a virtual display (Xvfb -noreset) with an XEmbed tray (trayer);
 #   - temporary XDG folders.
@@ -34,11 +36,11 @@ if [ "${MLW_IN_SANDBOX:-}" != 1 ]; then
         command -v "$tool" >/dev/null || skip "$tool is missing"
     done
     [ $tray -eq 0 ] || command -v trayer >/dev/null || skip "trayer is missing"
-    unshare -m -n true 2>/dev/null || skip "unshare -m -n is not allowed here"
+    unshare -m -n -u true 2>/dev/null || skip "unshare -m -n -u is not allowed here"
     args=()
     [ $keep -eq 1 ] && args+=(--keep)
     [ $tray -eq 0 ] && args+=(--no-tray)
-    exec env MLW_IN_SANDBOX=1 unshare -m -n --propagation private \
+    exec env MLW_IN_SANDBOX=1 unshare -m -n -u --propagation private \
         "$0" "${args[@]}" --screen "$screen" -- "$@"
 fi
 
@@ -61,6 +63,7 @@ cleanup() {
             kill -9 "$pid" 2>/dev/null || true
     done
     umount /etc/hosts 2>/dev/null || true
+    umount /etc 2>/dev/null || true
     if [ $keep -eq 1 ]; then
         echo "sandbox: kept $work" >&2
     else
@@ -71,6 +74,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
+# A private /etc: files the program makes there (a temporary file beside the hosts
+# file) land in the sandbox's folder.
+mkdir -p "$work/etc-changes" "$work/etc-work"
+if ! mount -t overlay overlay \
+    -o "lowerdir=/etc,upperdir=$work/etc-changes,workdir=$work/etc-work" /etc 2>/dev/null; then
+    { cp -a /etc "$work/etc-copy" && mount --bind "$work/etc-copy" /etc; } ||
+        skip "no private /etc can be made"
+fi
 printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 ip link set lo up

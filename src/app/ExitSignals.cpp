@@ -57,8 +57,8 @@ void installSessionEnd(std::function<void()> onEnd)
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    QObject::connect(app, &QGuiApplication::commitDataRequest, app,
-                     [onEnd](QSessionManager&) { onEnd(); });
+    // Not on commitDataRequest: another program may still cancel the logout, and the
+    // process must not end in there. The session's real end quits the application.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [onEnd] { onEnd(); });
 }
 

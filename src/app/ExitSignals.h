@@ -12,7 +12,8 @@ namespace mlw
 // the user-interface thread. Installed once per process; `parent` owns the notifier.
 bool installExitSignals(QObject* parent, std::function<void()> onEnd);
 
-// Calls `onEnd` when the desktop session ends or the application is asked to quit.
+// Calls `onEnd` when the application quits, as it does when the desktop session
+// really ends (not when the session only asks to save data: a logout can be cancelled).
 void installSessionEnd(std::function<void()> onEnd);
 
 } // namespace mlw

@@ -1,6 +1,7 @@
 #include "MenuCommands.h"
 
 #include "Protection.h"
+#include "StartUp.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Hooks.h"
@@ -82,11 +83,10 @@ void menuEdit_Click()
 void menuRestore_Click()
 {
     const AppState& s = appState();
+    // Restore ends with the hosts file as it leaves it, whatever ends it.
+    decideShutDownMode(1);
     deleteStoredSettings();
-    // A backup that is still there after the restore was not copied back in full.
-    const bool hadBackup = BackupExists();
-    RestoreHostsFile();
-    const bool hostsRestored = !hadBackup || !BackupExists();
+    const bool hostsRestored = RestoreHostsFile();
     deleteFileIfThere(s.BlockListPath);
     deleteFileIfThere(s.HtmlPath);
     const QString title = QString::fromLatin1(AppTitle);

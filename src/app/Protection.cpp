@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace mlw
@@ -43,10 +44,14 @@ void setStatusText(const char* text)
     statusWindow().lblStatus->setText(QString::fromLatin1(text));
 }
 
+// The file the user knows: the target of the link in the program's data folder.
 QString hostsFileName()
 {
     const QString& path = appState().HostsPath;
-    return path.isEmpty() ? QStringLiteral("(location unknown)") : QDir::toNativeSeparators(path);
+    if (path.isEmpty())
+        return QStringLiteral("(location unknown)");
+    const QFileInfo info(path);
+    return QDir::toNativeSeparators(info.isSymLink() ? info.symLinkTarget() : path);
 }
 
 // The steps of switching off; `reportHostsFailure` says whether a neutral hosts file
@@ -59,7 +64,9 @@ void switchOff(bool reportHostsFailure)
     setCheckMarks(false);
     setPopupBlocking(false);
     SaveCounters();
-    if (!WriteNeutralHosts() && reportHostsFailure) {
+    // Without a known location no block list was ever written: nothing to warn of.
+    const bool located = !appState().HostsPath.isEmpty();
+    if (!WriteNeutralHosts() && reportHostsFailure && located) {
         showMessage(QStringLiteral("Could not write the hosts file %1.\r\nProtection is off, but "
                                    "the hosts file may still hold the block list.")
                         .arg(hostsFileName()),
@@ -67,15 +74,46 @@ void switchOff(bool reportHostsFailure)
     }
 }
 
-} // namespace
+enum class Switch { None, On, Off };
 
-void EnableProtection()
+// Switches never run nested: one asked for while another yields (its pauses, the
+// copy) is carried out after it; of several asked for meanwhile, the last counts.
+bool g_switching = false;
+Switch g_next = Switch::None;
+
+void switchOn();
+
+void runSwitch(Switch wanted)
+{
+    g_next = wanted;
+    if (g_switching)
+        return;
+    g_switching = true;
+    // Also reset when a test's process exit unwinds through a switch.
+    struct Reset {
+        ~Reset()
+        {
+            g_switching = false;
+            g_next = Switch::None;
+        }
+    } reset;
+    while (g_next != Switch::None) {
+        const Switch now = g_next;
+        g_next = Switch::None;
+        if (now == Switch::On)
+            switchOn();
+        else
+            switchOff(true);
+    }
+}
+
+void switchOn()
 {
     AppState& s = appState();
     callTrayModifyTip(TrayText(TipBuilder::EnableProtection));
     StartAdServer();
     if (!BlockListExists()) {
-        DisableProtection();
+        switchOff(true);
         return;
     }
     s.Busy = true;
@@ -109,9 +147,16 @@ void EnableProtection()
     s.Busy = false;
 }
 
+} // namespace
+
+void EnableProtection()
+{
+    runSwitch(Switch::On);
+}
+
 void DisableProtection()
 {
-    switchOff(true);
+    runSwitch(Switch::Off);
 }
 
 void menuProton_Click()

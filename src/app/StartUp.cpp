@@ -9,6 +9,7 @@
 #include "app/core/Windows.h"
 #include "browser/IEEvents.h"
 #include "hosts/HostsFile.h"
+#include "hosts/HostsWriter.h"
 #include "server/AdServer.h"
 #include "settings/Conversions.h"
 #include "settings/SettingsStore.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace mlw
@@ -27,6 +29,23 @@ namespace
 
 ProcessExit g_exit;
 bool g_subclassed = false;
+short g_decidedMode = 0;
+// Held from start-up and closed first by ShutDown: with every other descriptor in use
+// (a flood of connections), saving the counters still gets one.
+int g_reserveFd = -1;
+
+void reserveDescriptor()
+{
+    if (g_reserveFd < 0)
+        g_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void freeReserveDescriptor()
+{
+    if (g_reserveFd >= 0)
+        ::close(g_reserveFd);
+    g_reserveFd = -1;
+}
 
 QString title()
 {
@@ -49,6 +68,7 @@ bool loadOrCreateSettings()
 {
     if (LoadSettings() == 0 || CreateSettings() == 0)
         return true;
+    decideShutDownMode(1);
     const QString os = QString::fromLocal8Bit(OS().OS_Name()).toLower();
     if (os == QLatin1String("windows xp") || os == QLatin1String("windows 2000"))
         showMessage(QStringLiteral("Unable to create configuration, purhaps you need "
@@ -104,14 +124,27 @@ void setProcessExit(ProcessExit exit)
     g_exit = std::move(exit);
 }
 
+void decideShutDownMode(short mode)
+{
+    g_decidedMode = mode;
+}
+
+void ShutDownFromOutside()
+{
+    ShutDown(g_decidedMode);
+}
+
 bool StartUp()
 {
     AppState& s = appState();
     if (services().singleInstance && !services().singleInstance->acquire())
         return false;
+    reserveDescriptor();
     setDataPaths();
     s.AdCount = 0;
     LocateHostsFile();
+    // Temporary files of a run that was killed while it wrote the hosts file.
+    removeStaleTemporaries(s.HostsPath);
     if (!loadOrCreateSettings())
         ShutDown(1);
     checkConfigVersion();
@@ -141,6 +174,8 @@ void ShutDown(short mode)
         } catch (...) {
         }
     };
+    freeReserveDescriptor();
+    g_decidedMode = 0;
     attempt([] {
         appState().PopupBlockingActive = false;
         if (menuWindowLoaded() && menuWindow().IEEvents1)

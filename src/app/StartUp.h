@@ -11,6 +11,12 @@ bool StartUp();
 // The one way out. Mode 1 leaves the system hosts file as it is.
 [[noreturn]] void ShutDown(short mode);
 
+// A path that has decided how it will end (Restore, a failed start) says so before it
+// shows its message; an ending from outside (a signal, the session's end) then ends
+// the same way. Until then that is ShutDown(0), as Exit does.
+void decideShutDownMode(short mode);
+[[noreturn]] void ShutDownFromOutside();
+
 // How ShutDown ends the process (default: at once, without running destructors or
 // closing handlers). Tests put in a function that throws; it must not return.
 using ProcessExit = std::function<void(int code)>;

@@ -1,5 +1,6 @@
 #include "Wiring.h"
 
+#include "ExitSignals.h"
 #include "Protection.h"
 #include "StartUp.h"
 #include "app/core/Hooks.h"
@@ -29,6 +30,12 @@ void installHooks()
     h.setBrowserEventsEnabled = [](bool enabled) { menuWindow().IEEvents1->setEnabled(enabled); };
     // The hidden window handles the control's NewWindow with the pop-up blocker.
     connectPopupBlocker(menuWindow().IEEvents1);
+}
+
+void installEnding(QObject* app)
+{
+    installExitSignals(app, [] { ShutDownFromOutside(); });
+    installSessionEnd([] { ShutDownFromOutside(); });
 }
 
 } // namespace mlw

@@ -1,4 +1,3 @@
-#include "ExitSignals.h"
 #include "StartUp.h"
 #include "Wiring.h"
 #include "app/core/Services.h"
@@ -12,6 +11,12 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     using namespace mlw;
+    // Ending from outside (signals, the session's end) is handled from here on, also
+    // while the settings load and while start-up waits in a message box or a pause.
+    // The signals are only acted on from an event loop, which a second instance never
+    // runs.
+    installEnding(&app);
+
     Services& s = services();
     s.config = platform::PlatformConfig::load();
     auto instance = platform::makeSingleInstance();
@@ -30,11 +35,6 @@ int main(int argc, char** argv)
     s.urlCache = urlCache.get();
 
     installHooks();
-    // Ending from outside (signals, the session's end) ends as the Exit command does,
-    // also while start-up waits in a message box or a pause. The signals are only
-    // handled from an event loop, which a second instance never runs.
-    installExitSignals(&app, [] { ShutDown(0); });
-    installSessionEnd([] { ShutDown(0); });
     if (!StartUp())
         return 0;
     return app.exec();

@@ -5,6 +5,8 @@
 #include "app/core/Hooks.h"
 #include "app/core/TrayText.h"
 
+#include <limits>
+
 namespace mlw
 {
 
@@ -17,7 +19,9 @@ void BlockPopupWindow(const BrowserPtr& Browser, QVariant& ppDisp, bool& Cancel)
         return;
     if (status != platform::OLECMDF_SUPPORTED || !appState().PopupBlockingActive)
         return;
-    appState().PopCount += 1;
+    // The count stops at its maximum, as the ad count does.
+    if (appState().PopCount < std::numeric_limits<qint32>::max())
+        appState().PopCount += 1;
     callTrayModifyTip(TrayText(TipBuilder::PopupBlocker));
     Cancel = true;
 }

@@ -61,7 +61,7 @@ QList<QByteArray> ReadBlockList()
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     entries.reserve(file.size() / 24);
-    LineReader reader(file);
+    LineReader reader(file, LineEnds::CrLfCrOrLf);
     QByteArray line;
     while (reader.readLine(line))
         parseBlockListLine(line, entries, header);
@@ -107,7 +107,7 @@ QList<QByteArray> ReadHostListFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
-    LineReader reader(file);
+    LineReader reader(file, LineEnds::CrLfCrOrLf);
     QByteArray line;
     while (reader.readLine(line)) {
         if (!line.isEmpty())

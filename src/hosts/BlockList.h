@@ -11,6 +11,9 @@ namespace mlw
 // "# word word" + CR LF. Empty at start.
 QByteArray& BlockListHeader();
 
+// Lines of both readers end at CR LF, CR or a lone LF: lists from the web and Linux
+// text files end their lines with LF.
+
 // Entries of the block list file at BlockListPath; sets BlockListHeader anew.
 // A file that cannot be read gives what was read up to the failure.
 QList<QByteArray> ReadBlockList();

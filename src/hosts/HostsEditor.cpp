@@ -31,25 +31,27 @@ void setEditorMenuSource(std::function<EditorMenu()> source)
 
 void OpenHostsEditor()
 {
+    // An open editor comes to the front as it is: reloading would drop unsaved edits.
+    if (g_editor) {
+        g_editor->show();
+        g_editor->raise();
+        g_editor->activateWindow();
+        return;
+    }
     if (!BlockListExists()) {
         showMessage(QStringLiteral("You need to update your hosts file first."),
                     MsgIcon::Information);
         return;
     }
-    const bool wasOpen = g_editor;
-    if (!wasOpen) {
-        g_editor = new frmHosts;
-        if (g_menuSource) {
-            const EditorMenu m = g_menuSource();
-            g_editor->setContextMenu(m.menu, m.removeItem);
-        }
-        centreOnScreen(*g_editor);
+    g_editor = new frmHosts;
+    if (g_menuSource) {
+        const EditorMenu m = g_menuSource();
+        g_editor->setContextMenu(m.menu, m.removeItem);
     }
+    centreOnScreen(*g_editor);
     frmHosts& w = *g_editor;
     w.setWindowTitle(QString::fromLatin1(AppTitle) + QStringLiteral(" -- Loading hosts..."));
     w.show();
-    if (wasOpen)
-        w.raise();
     w.rows()->setRows(ReadBlockList());
     w.setCountCaption();
 }

@@ -1,6 +1,7 @@
 #include "HostsFile.h"
 
 #include "HostsWriter.h"
+#include "MachineLines.h"
 #include "app/core/AppState.h"
 #include "app/core/Services.h"
 #include "app/core/SharedOS.h"
@@ -130,11 +131,11 @@ short BackupHostsFile()
     return backup.commit() ? 0 : 1;
 }
 
-void RestoreHostsFile()
+bool RestoreHostsFile()
 {
     const AppState& s = appState();
     if (!BackupExists())
-        return;
+        return true;
     // The whole backup is read before the hosts file is touched: a backup that cannot
     // be read leaves the hosts file as it is.
     QByteArray content;
@@ -142,15 +143,15 @@ void RestoreHostsFile()
         content += bytes;
         return true;
     });
-    if (!read)
-        return;
-    if (replaceFileContent(s.HostsPath, content))
-        QFile::remove(s.BackupPath);
+    if (!read || !replaceFileContent(s.HostsPath, content))
+        return false;
+    QFile::remove(s.BackupPath);
+    return true;
 }
 
 bool WriteNeutralHosts()
 {
-    return replaceFileContent(appState().HostsPath, NeutralHosts);
+    return replaceFileContent(appState().HostsPath, NeutralHosts + MachineTrailer(NeutralHosts));
 }
 
 } // namespace mlw

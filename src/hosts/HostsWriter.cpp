@@ -4,8 +4,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -36,12 +38,46 @@ QByteArray resolveLinks(QByteArray path)
     return path;
 }
 
+bool pwriteAll(int fd, const char* p, qsizetype size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size_t(size), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= n;
+        at += n;
+    }
+    return true;
+}
+
+// Never truncates first: a file cut short loses its end, and in a hosts file that is
+// the localhost line. The part that lies beyond the old end goes first (the new
+// content's own end, with its localhost line), then the rest over the old content from
+// the start, and only then is the file cut to its new length. A kill at any moment
+// leaves a file that still holds a localhost line, the old one or the new.
 bool rewriteInPlace(const QByteArray& path, const QByteArray& bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = platform::posix::writeAll(fd, bytes) && ::fsync(fd) == 0;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    const off_t oldSize = ok ? st.st_size : 0;
+    const off_t newSize = off_t(bytes.size());
+    if (ok && newSize > oldSize) {
+        ok = pwriteAll(fd, bytes.constData() + oldSize, newSize - oldSize, oldSize) &&
+             ::fdatasync(fd) == 0;
+        // A full disk: nothing of the old content was touched yet; take the tail off again.
+        if (!ok && ::ftruncate(fd, oldSize) == 0)
+            ::fsync(fd);
+    }
+    ok = ok && pwriteAll(fd, bytes.constData(), qsizetype(std::min(oldSize, newSize)), 0);
+    ok = ok && ::ftruncate(fd, newSize) == 0;
+    ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     return ok;
 }
@@ -70,12 +106,15 @@ bool takeOverAttributes(int fd, const QByteArray& oldPath)
     return true;
 }
 
+constexpr char TempInfix[] = ".mlw-";
+constexpr int TempSuffixLength = 6; // mkostemp's XXXXXX
+
 enum class Outcome { Done, Failed, Impossible };
 
 Outcome replaceByRename(const QByteArray& target, const QByteArray& bytes)
 {
     const QByteArray dir = platform::posix::folderOf(target);
-    QByteArray temp = target + ".mlw-XXXXXX";
+    QByteArray temp = target + TempInfix + QByteArray(TempSuffixLength, 'X');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Outcome::Impossible;
@@ -102,20 +141,48 @@ Outcome replaceByRename(const QByteArray& target, const QByteArray& bytes)
 
 } // namespace
 
+void removeStaleTemporaries(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QByteArray target = resolveLinks(QFile::encodeName(path));
+    const QByteArray dir = platform::posix::folderOf(target);
+    const QByteArray prefix = target.mid(target.lastIndexOf('/') + 1) + TempInfix;
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + TempSuffixLength)
+            continue;
+        // Only regular files of our own: nothing else there is ours to delete.
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == me)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 bool replaceFileContent(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
     const QByteArray target = resolveLinks(QFile::encodeName(path));
+    bool ok = false;
     switch (replaceByRename(target, bytes)) {
     case Outcome::Done:
         return true;
     case Outcome::Failed:
-        return false;
+        break;
     case Outcome::Impossible:
+        ok = rewriteInPlace(target, bytes);
         break;
     }
-    return rewriteInPlace(target, bytes);
+    // Whatever an earlier run that was killed left there goes now.
+    removeStaleTemporaries(path);
+    return ok;
 }
 
 } // namespace mlw

@@ -12,6 +12,12 @@ namespace mlw
 // never seen cut short. Where that cannot be done (no right on the folder, the file is
 // a mount point) the file is rewritten in place. False when the content could not be
 // written in full.
+// Written in place, the file is never cut short first: a kill leaves its old end (or
+// its new end) in place.
 bool replaceFileContent(const QString& path, const QByteArray& bytes);
+
+// Removes the temporary files that replaceFileContent leaves beside the file at `path`
+// when the process is killed while writing one (regular files of this user only).
+void removeStaleTemporaries(const QString& path);
 
 } // namespace mlw

@@ -2,6 +2,7 @@
 
 #include "HostsWriter.h"
 #include "LoopbackOnly.h"
+#include "MachineLines.h"
 #include "app/core/AppState.h"
 #include "app/core/TextLines.h"
 
@@ -59,7 +60,8 @@ bool WriteProtectedHosts()
     content += CrLf;
     content += "127.0.0.1 localhost";
     content += CrLf;
-    // Read the path only now: an event handler may have changed it meanwhile.
+    // Read the paths only now: an event handler may have changed them meanwhile.
+    content += MachineTrailer(content);
     return replaceFileContent(appState().HostsPath, content);
 }
 

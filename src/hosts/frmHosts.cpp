@@ -7,6 +7,7 @@
 #include "app/core/Dialogs.h"
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
+#include "app/core/TextLines.h"
 #include "app/core/WindowLook.h"
 
 #include <QAction>
@@ -193,8 +194,10 @@ void frmHosts::addHost()
 {
     const QString host =
         dialogs().inputBox(QStringLiteral("Enter the host you wish to add."), Title, QString());
-    if (!host.isEmpty())
-        m_model->appendRows({host.toLocal8Bit()});
+    // A row never holds a line break: pasted lines become a row each.
+    QList<QByteArray> rows = splitLines(host.toLocal8Bit(), LineEnds::CrLfCrOrLf);
+    rows.removeIf([](const QByteArray& row) { return row.isEmpty(); });
+    m_model->appendRows(rows);
 }
 
 int frmHosts::selectedRow() const

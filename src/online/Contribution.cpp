@@ -4,6 +4,7 @@
 #include "app/core/AppState.h"
 #include "frmContribute.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace mlw
@@ -17,10 +18,17 @@ void finishContribution(bool sent)
 {
     showWaitStatus(sent ? QStringLiteral("Information sent!")
                         : QStringLiteral("Error sending host(s)"));
-    QTimer::singleShot(sent ? 2000 : 3000, Qt::PreciseTimer, [] {
+    // A named timer, so that the hold can be seen without a clock.
+    auto* hold = new QTimer(QCoreApplication::instance());
+    hold->setObjectName(QStringLiteral("contributionHold"));
+    hold->setSingleShot(true);
+    hold->setTimerType(Qt::PreciseTimer);
+    QObject::connect(hold, &QTimer::timeout, hold, [hold] {
+        hold->deleteLater();
         closeWaitWindow();
         appState().Busy = false;
     });
+    hold->start(sent ? 2000 : 3000);
 }
 
 } // namespace

@@ -69,10 +69,30 @@ void FileRegistry::load()
         m_canSave = error == ENOENT || error == ENOTDIR;
         return;
     }
-    if (parseRegedit(text, *this))
+    int damaged = 0;
+    if (parseRegedit(text, *this, &damaged))
         return;
-    clear();
+    // A damaged file (a cut-off last line, a stray byte) keeps every well-formed key
+    // and value; the original is set aside, and the store starts empty only when
+    // nothing in it could be read.
     m_canSave = putAside();
+    if (!m_canSave) {
+        clear();
+        return;
+    }
+    if (!root().values.isEmpty() || !root().subkeys.isEmpty())
+        m_lastSaveOk = posix::writeFileAtomically(m_file, writeRegedit(*this), 0600);
+}
+
+// Temporary files of saves that a kill cut short ("registry.reg.XXXXXX"). Called at
+// the first save of a run: a second instance, which ends before saving anything,
+// never takes the file that a running one is writing.
+void FileRegistry::removeStaleTemporaries()
+{
+    if (m_staleRemoved)
+        return;
+    m_staleRemoved = true;
+    posix::removeTemporariesOf(m_file);
 }
 
 bool FileRegistry::putAside()
@@ -95,6 +115,8 @@ bool FileRegistry::putAside()
 
 void FileRegistry::changed()
 {
+    if (m_canSave)
+        removeStaleTemporaries();
     m_lastSaveOk = m_canSave && posix::makePath(m_folder) &&
                    posix::writeFileAtomically(m_file, writeRegedit(*this), 0600);
     mirrorRunKey();

@@ -37,6 +37,7 @@ protected:
 private:
     void load();
     bool putAside();
+    void removeStaleTemporaries();
     void mirrorRunKey();
     long saved(long status) const;
 
@@ -45,6 +46,7 @@ private:
     QByteArray m_corruptPath;
     bool m_canSave = true;
     bool m_lastSaveOk = true;
+    bool m_staleRemoved = false;
     AutostartMirror m_autostart;
 };
 

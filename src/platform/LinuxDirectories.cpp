@@ -138,25 +138,27 @@ bool LinuxDirectories::pointLink(const QByteArray& link, const QByteArray& targe
     return errno == ENOENT && ::symlink(target.constData(), link.constData()) == 0;
 }
 
-bool LinuxDirectories::prepare()
+bool LinuxDirectories::prepare(const QByteArray& link)
 {
     if (!posix::makePath(m_windows + "/system32/drivers/etc"))
         return false;
-    // A link that cannot be made (a file of the user's own sits there) does not make the
-    // directories unusable.
-    pointLink(m_windows + "/hosts", m_hostsFile);
-    pointLink(m_windows + "/system32/drivers/etc/hosts", m_hostsFile);
-    return true;
+    // Both links are made whichever folder is asked for.
+    const bool windowsLink = pointLink(m_windows + "/hosts", m_hostsFile);
+    const bool systemLink = pointLink(m_windows + "/system32/drivers/etc/hosts", m_hostsFile);
+    // Where the link cannot be made (a file of another kind sits there), the folder is
+    // not given out: the hosts file found through it would not be the system's, and
+    // protection would write that file instead. It is left as it is.
+    return link == "hosts" ? windowsLink : systemLink;
 }
 
 QByteArray LinuxDirectories::windowsDirectory()
 {
-    return prepare() ? m_windows : QByteArray();
+    return prepare("hosts") ? m_windows : QByteArray();
 }
 
 QByteArray LinuxDirectories::systemDirectory()
 {
-    return prepare() ? m_windows + "/system32" : QByteArray();
+    return prepare("system32/drivers/etc/hosts") ? m_windows + "/system32" : QByteArray();
 }
 
 std::unique_ptr<IDirectories> makeDirectories(const PlatformConfig& config)

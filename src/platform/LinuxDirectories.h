@@ -13,7 +13,8 @@ struct InstalledLayout {
 };
 
 // The program's own directory, and the Windows and system directories kept under
-// <dataHome>/marlowen/windows, whose hosts entries link to the system hosts file.
+// <dataHome>/marlowen/windows, whose hosts entries link to the system hosts file. A
+// folder whose hosts entry is not that link is reported empty (unknown).
 //
 // The program directory is the executable's folder when the user may write there (a
 // build tree, a portable copy). An installed program (in the layout's folder, or in
@@ -44,7 +45,9 @@ public:
     static void fillFrom(const QByteArray& from, const QByteArray& to);
 
 private:
-    bool prepare();
+    // Makes the folders and both links; false when the folders cannot be made or the
+    // link `link` (below the windows folder) does not lead to the hosts file.
+    bool prepare(const QByteArray& link);
     QByteArray exePath() const;
 
     QByteArray m_data;

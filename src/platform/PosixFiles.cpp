@@ -1,6 +1,8 @@
 #include "PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,32 @@ bool writeFileAtomically(const QByteArray& path, const QByteArray& contents, mod
     }
     syncFolder(folderOf(path));
     return true;
+}
+
+void removeTemporariesOf(const QByteArray& path)
+{
+    const QByteArray folder = folderOf(path);
+    const QByteArray prefix = path.mid(path.lastIndexOf('/') + 1) + '.';
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const auto isTemplateChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QByteArray suffix = name.mid(prefix.size());
+        if (!std::all_of(suffix.cbegin(), suffix.cend(), isTemplateChar))
+            continue;
+        // Only regular files of ours: never a folder or a link someone put there.
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool makePath(const QByteArray& path)

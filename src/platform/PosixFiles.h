@@ -14,6 +14,10 @@ bool readFile(const QByteArray& path, QByteArray* contents, int* error = nullptr
 // and syncs the folder, so `path` holds either the old or the new contents.
 bool writeFileAtomically(const QByteArray& path, const QByteArray& contents, mode_t mode);
 
+// Removes the temporary files that writeFileAtomically leaves beside `path` when the
+// process is killed between creating and renaming one ("<name>.XXXXXX").
+void removeTemporariesOf(const QByteArray& path);
+
 // Creates `path` and its missing parents (mode 0700 for new folders).
 bool makePath(const QByteArray& path);
 

@@ -1,5 +1,8 @@
 #include "RegeditFormat.h"
 
+#include <QHash>
+#include <memory>
+
 namespace mlw::platform
 {
 
@@ -141,7 +144,77 @@ bool readData(const QByteArray& s, qsizetype pos, std::uint32_t* type, QByteArra
     return false;
 }
 
-bool parseValueLine(const QByteArray& line, MemoryRegistry::Key& key)
+// Folds a name as MemoryRegistry::sameName compares it.
+QByteArray folded(const QByteArray& name)
+{
+    return name.toLower();
+}
+
+// The keys and the values of each key by folded name, so that a file of any size
+// loads in linear time (MemoryRegistry looks names up one by one).
+class Index
+{
+public:
+    explicit Index(MemoryRegistry& into) : m_into(into) { addKeys(&into.root(), {}); }
+
+    MemoryRegistry::Key* key(const QByteArray& path)
+    {
+        const QByteArray f = folded(path);
+        if (MemoryRegistry::Key* k = m_keys.value(f))
+            return k;
+        const qsizetype slash = path.lastIndexOf('\\');
+        MemoryRegistry::Key* parent = slash < 0 ? &m_into.root() : key(path.left(slash));
+        const QByteArray name = path.mid(slash + 1);
+        if (!parent || name.isEmpty())
+            return parent;
+        auto child = std::make_shared<MemoryRegistry::Key>();
+        child->name = name;
+        child->parent = parent;
+        parent->subkeys.append(child);
+        m_keys.insert(f, child.get());
+        return child.get();
+    }
+
+    void putValue(MemoryRegistry::Key& key, const QByteArray& name, std::uint32_t type,
+                  const QByteArray& data)
+    {
+        // A few values are looked up one by one; an index pays only for a large key.
+        constexpr qsizetype Few = 16;
+        if (key.values.size() < Few && !m_values.contains(&key)) {
+            MemoryRegistry::putValue(key, name, type, data);
+            return;
+        }
+        auto found = m_values.find(&key);
+        if (found == m_values.end()) {
+            found = m_values.insert(&key, {});
+            for (qsizetype i = 0; i < key.values.size(); ++i)
+                found->insert(folded(key.values[i].name), i);
+        }
+        const QByteArray f = folded(name);
+        if (const auto at = found->constFind(f); at != found->cend()) {
+            key.values[*at].type = type;
+            key.values[*at].data = data;
+            return;
+        }
+        found->insert(f, key.values.size());
+        key.values.append(MemoryRegistry::Value{name, type, data});
+    }
+
+private:
+    void addKeys(MemoryRegistry::Key* k, const QByteArray& path)
+    {
+        if (!path.isEmpty())
+            m_keys.insert(folded(path), k);
+        for (const auto& sub : k->subkeys)
+            addKeys(sub.get(), path.isEmpty() ? sub->name : path + '\\' + sub->name);
+    }
+
+    MemoryRegistry& m_into;
+    QHash<QByteArray, MemoryRegistry::Key*> m_keys;
+    QHash<MemoryRegistry::Key*, QHash<QByteArray, qsizetype>> m_values;
+};
+
+bool parseValueLine(const QByteArray& line, MemoryRegistry::Key& key, Index& index)
 {
     qsizetype pos = 0;
     QByteArray name;
@@ -158,11 +231,11 @@ bool parseValueLine(const QByteArray& line, MemoryRegistry::Key& key)
     QByteArray data;
     if (!readData(line, pos, &type, &data))
         return false;
-    MemoryRegistry::putValue(key, name, type, data);
+    index.putValue(key, name, type, data);
     return true;
 }
 
-MemoryRegistry::Key* parseSectionLine(const QByteArray& line, MemoryRegistry& into)
+MemoryRegistry::Key* parseSectionLine(const QByteArray& line, MemoryRegistry& into, Index& index)
 {
     if (!line.endsWith(']'))
         return nullptr;
@@ -174,7 +247,16 @@ MemoryRegistry::Key* parseSectionLine(const QByteArray& line, MemoryRegistry& in
         return &into.root();
     if (inner[hiveLength] != '\\')
         return nullptr;
-    return into.make(inner.mid(hiveLength + 1));
+    // Empty parts ("a\\\\b") are skipped, as MemoryRegistry does.
+    QByteArray path;
+    for (const QByteArray& part : inner.mid(hiveLength + 1).split('\\')) {
+        if (part.isEmpty())
+            continue;
+        if (!path.isEmpty())
+            path += '\\';
+        path += part;
+    }
+    return path.isEmpty() ? &into.root() : index.key(path);
 }
 
 // Physical lines joined where a line ends with a backslash (continued hex data).
@@ -187,13 +269,17 @@ QList<QByteArray> logicalLines(const QByteArray& text)
         if (line.endsWith('\r'))
             line.chop(1);
         line = trimmed(line);
-        if (continuing)
-            line = pending + line;
-        else if (line.startsWith(';'))
+        if (continuing) {
+            pending += line; // appended, not joined anew: long hex values stay linear
+            line = std::move(pending);
+            pending.clear();
+        } else if (line.startsWith(';')) {
             continue;
+        }
         continuing = line.endsWith('\\');
         if (continuing) {
-            pending = line.chopped(1);
+            line.chop(1);
+            pending = std::move(line);
             continue;
         }
         lines.append(line);
@@ -273,25 +359,33 @@ void writeKey(QByteArray& out, const MemoryRegistry::Key& key, const QByteArray&
 
 } // namespace
 
-bool parseRegedit(const QByteArray& text, MemoryRegistry& into)
+bool parseRegedit(const QByteArray& text, MemoryRegistry& into, int* damagedLines)
 {
     const QList<QByteArray> lines = logicalLines(text);
-    if (lines.isEmpty() || lines.first() != Header)
-        return false;
+    Index index(into);
+    int damaged = 0;
+    const bool header = !lines.isEmpty() && lines.first() == Header;
     MemoryRegistry::Key* current = nullptr;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    bool inDamagedSection = false;
+    for (qsizetype i = header ? 1 : 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         if (line.isEmpty())
             continue;
         if (line.startsWith('[')) {
-            current = parseSectionLine(line, into);
-            if (!current)
-                return false;
-        } else if (!current || !parseValueLine(line, *current)) {
-            return false;
+            current = parseSectionLine(line, into, index);
+            inDamagedSection = !current;
+            damaged += inDamagedSection;
+        } else if (current) {
+            damaged += !parseValueLine(line, *current, index);
+        } else if (!inDamagedSection) {
+            ++damaged; // a value before any section
         }
+        // Values under a damaged section line belong to a key that cannot be named:
+        // they are passed over with it.
     }
-    return true;
+    if (damagedLines)
+        *damagedLines = damaged + (header ? 0 : 1);
+    return header && damaged == 0;
 }
 
 QByteArray writeRegedit(const MemoryRegistry& from)

@@ -13,6 +13,7 @@ namespace
 {
 
 quint16 g_port = 80;
+quint16 g_tlsPort = 443;
 QPointer<ReplacementServer> g_server;
 
 // Lives as long as the application; connections in progress outlast StopAdServer.
@@ -28,7 +29,7 @@ ReplacementServer& server()
 void StartAdServer()
 {
     if (appState().UseServer != 0)
-        server().listen(g_port);
+        server().listen(g_port, g_tlsPort);
 }
 
 void StopAdServer()
@@ -42,9 +43,33 @@ void setAdServerPort(quint16 port)
     g_port = port;
 }
 
+void setAdServerTlsPort(quint16 port)
+{
+    g_tlsPort = port;
+}
+
 quint16 adServerPort()
 {
     return g_server ? g_server->port() : 0;
+}
+
+quint16 adServerTlsPort()
+{
+    return g_server ? g_server->tlsPort() : 0;
+}
+
+quint64 adServerAcceptPauses()
+{
+    return g_server ? g_server->acceptPauses() : 0;
+}
+
+quint32 adServerHostNameCount(const QByteArray& host)
+{
+    if (!g_server)
+        return 0;
+    const auto& names = g_server->blockedHostNames();
+    const auto it = names.find(host.toStdString());
+    return it == names.end() ? 0 : it->second;
 }
 
 qsizetype adServerConnections()
@@ -55,6 +80,11 @@ qsizetype adServerConnections()
 void setAdServerSendObserver(std::function<void(qsizetype)> observer)
 {
     server().sendObserver = std::move(observer);
+}
+
+void setAdServerDeadline(std::chrono::milliseconds deadline)
+{
+    server().deadline = deadline;
 }
 
 } // namespace mlw

@@ -1,23 +1,34 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 
 namespace mlw
 {
 
-// Listens on port 80 while protection is on and UseServer is not 0.
+// Listens on port 80 and, for HTTPS, on port 443 while protection is on and UseServer
+// is not 0.
 void StartAdServer();
 void StopAdServer();
 
-// The port StartAdServer listens on (80; tests choose another, 0 for any free one).
+// The ports StartAdServer listens on (80 and 443; tests choose others, 0 for any free one).
 void setAdServerPort(quint16 port);
-// The port listened on now, 0 when not listening.
+void setAdServerTlsPort(quint16 port);
+// The ports listened on now, 0 when not listening.
 quint16 adServerPort();
+quint16 adServerTlsPort();
 // Connections accepted and not closed yet.
 qsizetype adServerConnections();
+// How often accepting paused for want of descriptors.
+quint64 adServerAcceptPauses();
+// How often HTTPS clients asked for this host name.
+quint32 adServerHostNameCount(const QByteArray& host);
 // Sees the size of every send call of a reply (tests).
 void setAdServerSendObserver(std::function<void(qsizetype)> observer);
+// Time after which a connection is closed whatever it still holds (tests).
+void setAdServerDeadline(std::chrono::milliseconds deadline);
 
 } // namespace mlw

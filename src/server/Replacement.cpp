@@ -29,6 +29,12 @@ QByteArray htmlReply()
     return appState().ReplacementHtml + CrLf;
 }
 
+ImageFile::~ImageFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 namespace
 {
 
@@ -39,7 +45,7 @@ struct ImageCache {
     off_t size = -1;
     timespec mtime{};
     timespec ctime{};
-    QByteArray bytes;
+    Picture picture;
 
     bool matches(const QByteArray& p, const struct stat& st) const
     {
@@ -56,7 +62,7 @@ bool readWhole(int fd, qsizetype size, QByteArray& out)
     out.resize(size);
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, out.data() + done, size_t(size - done));
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(size - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -68,26 +74,30 @@ bool readWhole(int fd, qsizetype size, QByteArray& out)
 
 } // namespace
 
-bool readImage(const QString& path, QByteArray& bytes)
+bool readImage(const QString& path, Picture& picture)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (g_image.matches(name, st)) {
-        bytes = g_image.bytes;
+        picture = g_image.picture;
         return true;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto file = std::make_shared<ImageFile>();
+    file->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    QByteArray content;
-    const bool ok = ::fstat(fd, &st) == 0 && readWhole(fd, qsizetype(st.st_size), content);
-    ::close(fd);
-    if (!ok)
-        return false;
-    g_image = ImageCache{name, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, content};
-    bytes = content;
+    file->size = st.st_size;
+    Picture opened;
+    if (file->size <= PictureInMemoryLimit) {
+        if (!readWhole(file->fd, qsizetype(file->size), opened.bytes))
+            return false;
+    } else {
+        opened.file = std::move(file);
+    }
+    g_image = ImageCache{name, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, opened};
+    picture = std::move(opened);
     return true;
 }
 

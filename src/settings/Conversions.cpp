@@ -1,9 +1,9 @@
 #include "Conversions.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
+#include <string_view>
 
 namespace mlw
 {
@@ -54,10 +54,28 @@ qsizetype numberLength(const QByteArray& s, qsizetype pos)
     return i - pos;
 }
 
+// `number` is already checked by numberLength. from_chars reads "." whatever the
+// locale (Qt sets the numeric locale from the environment); it takes no "+".
 double toDouble(const QByteArray& number)
 {
-    // strtod follows the C locale here: the program never calls setlocale for numbers.
-    return std::strtod(std::string(number.constData(), size_t(number.size())).c_str(), nullptr);
+    const char* begin = number.constData();
+    const char* end = begin + number.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error == std::errc::result_out_of_range) {
+        // What strtod gives: a huge number, or zero past the smallest.
+        const std::string_view text(begin, size_t(end - begin));
+        const size_t e = text.find_first_of("eE");
+        const bool underflow =
+            e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+        value = underflow ? 0.0 : HUGE_VAL;
+        if (text.front() == '-')
+            value = -value;
+    }
+    Q_UNUSED(ptr);
+    return value;
 }
 
 template <typename T> std::optional<T> roundTo(double value)

@@ -48,16 +48,14 @@ bool writeText(const QByteArray& name, const QByteArray& text)
     return Registry().SetRegistryValue(name, RegValue::text(text), qint32(platform::regtype::Sz));
 }
 
-// `Use_Server` is kept as the number it spells; a text that spells none means "on".
+// `Use_Server`: 0 or missing is off, anything else on. The rest of the program knows
+// only 0 and 1, so every other number, and a text that spells none, loads as 1.
 qint32 useServerFromText(const QByteArray& text)
 {
     if (text.isEmpty())
         return 0;
-    if (const auto n = textToNumber(text)) {
-        if (const auto v = roundToInt32(*n))
-            return *v;
-    }
-    return 1;
+    const auto n = textToNumber(text);
+    return n && *n == 0.0 ? 0 : 1;
 }
 
 QByteArray readReplacementHtml()

@@ -15,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringDecoder>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace mlw
 {
@@ -40,15 +43,27 @@ QLabel* transparentLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The text box shows line breaks as LF; the program's text files hold CR LF.
-QString htmlToText(const QByteArray& html)
+bool isUtf8(const QByteArray& bytes)
 {
-    return QString::fromLocal8Bit(html).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
 }
 
-QByteArray textToHtml(const QString& text)
+// The text box shows line breaks as LF; the program's text files hold CR LF.
+QString htmlToText(const QByteArray& html, bool latin1)
 {
-    return QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n")).toLocal8Bit();
+    const QString text = latin1 ? QString::fromLatin1(html) : QString::fromUtf8(html);
+    return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// Latin-1 stays Latin-1 as long as the text fits in it.
+QByteArray textToHtml(const QString& text, bool latin1)
+{
+    const QString lines = QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const bool fits =
+        std::all_of(lines.cbegin(), lines.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    return latin1 && fits ? lines.toLatin1() : lines.toUtf8();
 }
 
 bool writeHtmlFile(const QString& path, const QByteArray& html)
@@ -168,7 +183,11 @@ void frmConfig::loadFromState()
         break;
     }
     applyEnablingRule();
-    txtHTML->setPlainText(htmlToText(s.ReplacementHtml));
+    m_loadedHtml = s.ReplacementHtml;
+    m_htmlLatin1 = !isUtf8(m_loadedHtml);
+    txtHTML->setPlainText(htmlToText(m_loadedHtml, m_htmlLatin1));
+    // As the box holds it (it makes a lone CR a line break of its own).
+    m_shownHtml = txtHTML->toPlainText();
     pbColor->setColor(quint32(s.BackgroundColor));
 }
 
@@ -235,7 +254,8 @@ bool frmConfig::save()
     // it delivers events, which switching protection on decides.
     s.PopupBlockingActive = chkPopUp->isChecked();
 
-    s.ReplacementHtml = textToHtml(txtHTML->toPlainText());
+    const QString html = txtHTML->toPlainText();
+    s.ReplacementHtml = html == m_shownHtml ? m_loadedHtml : textToHtml(html, m_htmlLatin1);
     if (!writeHtmlFile(s.HtmlPath, s.ReplacementHtml))
         return false;
 

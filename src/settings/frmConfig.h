@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
 
 class QCheckBox;
@@ -54,6 +56,11 @@ private:
     void unload();
 
     bool m_unloaded = false;
+    // The HTML as loaded and as first shown: text the user leaves alone is written
+    // back as these bytes. A text that is not valid UTF-8 is shown as Latin-1.
+    QByteArray m_loadedHtml;
+    QString m_shownHtml;
+    bool m_htmlLatin1 = false;
 };
 
 } // namespace mlw

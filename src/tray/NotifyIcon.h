@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
+
 namespace mlw
 {
 
@@ -43,6 +45,9 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setTip(const QString& tip) = 0;
     virtual void remove() = 0;
+    // The menu for desktops that draw tray menus themselves; where the program draws
+    // its own menu on a click, it is not used.
+    virtual void setMenu(QMenu* menu) { (void)menu; }
     // Set by the shell call; receives WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP...
     std::function<void(quint32 mouseMessage)> clicked;
 };

@@ -53,6 +53,7 @@ NotifyIconData trayDeleteRecord(frmMenu& window)
 
 void TrayAdd(frmMenu& window, const QByteArray& tip)
 {
+    notifyArea().setMenu(window.exportedMenu);
     shellNotifyIcon(NIM_ADD, trayAddRecord(window, tip));
 }
 

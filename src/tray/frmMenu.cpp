@@ -1,5 +1,6 @@
 #include "frmMenu.h"
 
+#include "ExportedMenu.h"
 #include "OwnerDraw.h"
 #include "app/core/AppState.h"
 #include "app/core/Dialogs.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 
 namespace mlw
 {
@@ -47,6 +49,9 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWind
     menuSettings = menuMain->addAction(QStringLiteral("Settings..."));
     menuAbout = menuMain->addAction(QStringLiteral("About..."));
     menuClose = menuMain->addAction(QStringLiteral("Exit"));
+
+    exportedMenu = new ExportedMenu(
+        menuMain, [this](QAction* item) { runChosenItem(item); }, this);
 
     menuMain2 = new QMenu(QStringLiteral("main2"), this);
     menuERemove = menuMain2->addAction(QStringLiteral("Remove"));
@@ -89,6 +94,18 @@ void frmMenu::Form_MouseMove(int x)
         break;
     }
     InTrayHandler = false;
+}
+
+void frmMenu::runChosenItem(QAction* item)
+{
+    if (appState().Busy || InTrayHandler)
+        return;
+    InTrayHandler = true;
+    // Exit and Restore end with the window gone.
+    QPointer<frmMenu> self(this);
+    item->trigger();
+    if (self)
+        InTrayHandler = false;
 }
 
 void frmMenu::showTrayMenu()

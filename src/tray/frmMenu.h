@@ -34,6 +34,9 @@ public:
     QAction* menuAbout = nullptr;
     QAction* menuClose = nullptr;
 
+    // The tray menu as handed to desktops that draw it themselves.
+    QMenu* exportedMenu = nullptr;
+
     QMenu* menuMain2 = nullptr;
     QAction* menuERemove = nullptr;
 
@@ -55,6 +58,10 @@ public:
     // The window's own procedure: a mouse move goes to Form_MouseMove with x taken
     // from the low word of lParam; every other message is ignored.
     static qint32 DefWindowProc(win::Hwnd hwnd, quint32 msg, quintptr wParam, qintptr lParam);
+
+    // Runs the command of a tray menu item chosen in a menu that the desktop drew.
+    // Ignored as tray clicks are: while busy, and while a tray action runs.
+    void runChosenItem(QAction* item);
 
 private:
     void showTrayMenu();

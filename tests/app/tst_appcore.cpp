@@ -26,26 +26,39 @@ private slots:
 void tst_AppCore::lines_data()
 {
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("ends");
     QTest::addColumn<QList<QByteArray>>("expected");
     using L = QList<QByteArray>;
-    QTest::newRow("empty") << QByteArray() << L{};
-    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << L{"a", "b"};
-    QTest::newRow("cr") << QByteArray("a\rb\r") << L{"a", "b"};
-    QTest::newRow("lone lf stays") << QByteArray("a\nb\n") << L{"a\nb\n"};
-    QTest::newRow("no final end") << QByteArray("a\r\nb") << L{"a", "b"};
-    QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << L{"", ""};
-    QTest::newRow("cr cr lf") << QByteArray("a\r\r\nb") << L{"a", "", "b"};
-    QTest::newRow("lf after crlf") << QByteArray("a\r\n\nb") << L{"a", "\nb"};
+    const int cr = int(LineEnds::CrOrCrLf);
+    const int lf = int(LineEnds::CrLfCrOrLf);
+    QTest::newRow("empty") << QByteArray() << cr << L{};
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << cr << L{"a", "b"};
+    QTest::newRow("cr") << QByteArray("a\rb\r") << cr << L{"a", "b"};
+    QTest::newRow("lone lf stays") << QByteArray("a\nb\n") << cr << L{"a\nb\n"};
+    QTest::newRow("no final end") << QByteArray("a\r\nb") << cr << L{"a", "b"};
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << cr << L{"", ""};
+    QTest::newRow("cr cr lf") << QByteArray("a\r\r\nb") << cr << L{"a", "", "b"};
+    QTest::newRow("lf after crlf") << QByteArray("a\r\n\nb") << cr << L{"a", "\nb"};
+    // Block list readers: a lone LF ends a line too, CR LF is still one end.
+    QTest::newRow("lf: empty") << QByteArray() << lf << L{};
+    QTest::newRow("lf: lone lf") << QByteArray("a\nb\n") << lf << L{"a", "b"};
+    QTest::newRow("lf: crlf") << QByteArray("a\r\nb\r\n") << lf << L{"a", "b"};
+    QTest::newRow("lf: cr") << QByteArray("a\rb") << lf << L{"a", "b"};
+    QTest::newRow("lf: mixed") << QByteArray("a\nb\r\nc\rd") << lf << L{"a", "b", "c", "d"};
+    QTest::newRow("lf: lf cr is two ends") << QByteArray("a\n\rb") << lf << L{"a", "", "b"};
+    QTest::newRow("lf: empty lines") << QByteArray("\n\n") << lf << L{"", ""};
+    QTest::newRow("lf: lf after crlf") << QByteArray("a\r\n\nb") << lf << L{"a", "", "b"};
 }
 
 void tst_AppCore::lines()
 {
     QFETCH(QByteArray, text);
+    QFETCH(int, ends);
     QFETCH(QList<QByteArray>, expected);
-    QCOMPARE(splitLines(text), expected);
+    QCOMPARE(splitLines(text, LineEnds(ends)), expected);
     QBuffer buffer(&text);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    LineReader reader(buffer);
+    LineReader reader(buffer, LineEnds(ends));
     QList<QByteArray> got;
     QByteArray line;
     while (reader.readLine(line))
@@ -56,18 +69,20 @@ void tst_AppCore::lines()
 
 void tst_AppCore::readerAcrossChunks()
 {
-    // A CR LF split across the reader's 64 KiB chunks is still one line end.
-    QByteArray text(65535, 'x');
-    text += "\r\nyy\r\n";
-    QBuffer buffer(&text);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    LineReader reader(buffer);
-    QByteArray line;
-    QVERIFY(reader.readLine(line));
-    QCOMPARE(line.size(), 65535);
-    QVERIFY(reader.readLine(line));
-    QCOMPARE(line, QByteArray("yy"));
-    QVERIFY(!reader.readLine(line));
+    // A CR LF split across the reader's 64 KiB chunks is still one line end, in both modes.
+    for (const LineEnds ends : {LineEnds::CrOrCrLf, LineEnds::CrLfCrOrLf}) {
+        QByteArray text(65535, 'x');
+        text += "\r\nyy\r\n";
+        QBuffer buffer(&text);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        LineReader reader(buffer, ends);
+        QByteArray line;
+        QVERIFY(reader.readLine(line));
+        QCOMPARE(line.size(), 65535);
+        QVERIFY(reader.readLine(line));
+        QCOMPARE(line, QByteArray("yy"));
+        QVERIFY(!reader.readLine(line));
+    }
 }
 
 void tst_AppCore::trayText_data()

@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mlw;
 
@@ -63,6 +67,7 @@ class tst_MenuCommands : public QObject
 private slots:
     void restore_data();
     void restore();
+    void restoreWithUndeletableBackup();
     void commands_data();
     void commands();
 };
@@ -87,8 +92,7 @@ void tst_MenuCommands::restore()
     const QByteArray hostsBefore = f.env.readFile("hosts");
     if (!backup.isEmpty()) {
         f.env.writeFile("mlw_backup.dat", backup);
-        if (!BackupExists())
-            QSKIP("the hosts file routines are not in this build yet");
+        QVERIFY(BackupExists());
     }
     if (!hostsWritable) {
         // A directory in the hosts file's place cannot be opened for writing.
@@ -132,6 +136,41 @@ void tst_MenuCommands::restore()
     QVERIFY(f.blockListGoneAtMessage);
     QCOMPARE(f.shutDownsAtMessage, 0);
     QCOMPARE(f.shutDowns, QList<short>{1});
+}
+
+// The hosts file was put back but the backup could not be deleted (here: a file
+// mounted over it): the message must not say the hosts file was not put back.
+void tst_MenuCommands::restoreWithUndeletableBackup()
+{
+    RestoreFixture f;
+    const QByteArray backup = "127.0.0.1 localhost\r\n# mine\r\n";
+    f.env.writeFile("mlw_backup.dat", backup);
+    f.env.writeFile("backup-copy", backup);
+    const QByteArray target = QFile::encodeName(appState().BackupPath);
+    const QByteArray source = QFile::encodeName(f.env.path("backup-copy"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if ((::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        menuRestore_Click();
+        const auto& m = f.env.dialogs.messages;
+        if (m.size() != 1)
+            ::_exit(1);
+        if (m[0].text != QStringLiteral("Settings restored, Marlowen will now exit.") ||
+            m[0].icon != MsgIcon::Information)
+            ::_exit(2);
+        if (f.env.readFile("hosts") != backup || f.shutDowns != QList<short>{1})
+            ::_exit(3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    if (result == 77)
+        QSKIP("no mount namespace here");
+    QCOMPARE(result, 0);
 }
 
 void tst_MenuCommands::commands_data()

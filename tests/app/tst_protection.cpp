@@ -35,6 +35,9 @@ private slots:
     void disableUnwritableHosts();
     void menuCommands();
     void menuWithoutBlockList();
+    void switchesDoNotNest_data();
+    void switchesDoNotNest();
+    void hostsErrorNamesLinkTarget();
 
 private:
     bool on() const { return menuWindow().menuProton->isChecked(); }
@@ -46,8 +49,9 @@ private:
 
 void tst_Protection::initTestCase()
 {
-    // Never port 80 here.
+    // Never port 80 or 443 here.
     setAdServerPort(0);
+    setAdServerTlsPort(0);
     connectMenuCommands(menuWindow());
 }
 
@@ -207,6 +211,16 @@ void tst_Protection::disableUnwritableHosts()
     QCOMPARE(m_env->dialogs.messages.first().icon, MsgIcon::Error);
     QVERIFY(m_env->dialogs.messages.first().text.contains(appState().HostsPath));
     QCOMPARE(m_env->registry.stringValue(Key, "Enabled"), QByteArray("False"));
+
+    // Where the hosts file is unknown no block list was written: no warning that it
+    // may still hold one.
+    m_env->dialogs.messages.clear();
+    appState().HostsPath.clear();
+    menuWindow().menuProton->setChecked(true);
+    menuWindow().menuProtoff->setChecked(false);
+    DisableProtection();
+    QVERIFY(off());
+    QVERIFY(m_env->dialogs.messages.isEmpty());
 }
 
 void tst_Protection::menuCommands()
@@ -249,6 +263,62 @@ void tst_Protection::menuWithoutBlockList()
     QVERIFY(off());
     QVERIFY(m_tips.isEmpty());
     QCOMPARE(m_env->readFile("hosts"), QByteArray("user's own\r\n"));
+}
+
+void tst_Protection::switchesDoNotNest_data()
+{
+    QTest::addColumn<bool>("secondOn");
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<bool>("endsOn");
+    // The editor's Save clicked again while the first switch clears the cache.
+    QTest::newRow("on again") << true << QByteArray("second\r\n\r\n127.0.0.1 localhost\r\n")
+                              << true;
+    QTest::newRow("off meanwhile") << false << Neutral << false;
+}
+
+void tst_Protection::switchesDoNotNest()
+{
+    QFETCH(bool, secondOn);
+    QFETCH(QByteArray, hosts);
+    QFETCH(bool, endsOn);
+    m_env->writeFile("mlw_hosts.dat", "first\r\n");
+    appState().ClearCache = true;
+    bool asked = false;
+    bool firstStillRunning = false;
+    // Fires in the first switch's first pause (the cache clearing's).
+    QTimer::singleShot(0, [&] {
+        asked = true;
+        m_env->writeFile("mlw_hosts.dat", "second\r\n");
+        secondOn ? EnableProtection() : DisableProtection();
+        firstStillRunning = statusWindowLoaded() && appState().Busy;
+    });
+    EnableProtection();
+    QVERIFY(asked);
+    // The second one waited for the first and then ran whole.
+    QVERIFY(firstStillRunning);
+    QCOMPARE(m_env->readFile("hosts"), hosts);
+    QCOMPARE(on(), endsOn);
+    QCOMPARE(m_env->registry.stringValue(Key, "Enabled"), QByteArray(endsOn ? "True" : "False"));
+    QCOMPARE(m_tips.size(), 2);
+    QVERIFY(!statusWindowLoaded());
+    QVERIFY(!appState().Busy);
+}
+
+void tst_Protection::hostsErrorNamesLinkTarget()
+{
+    // The data folder's link to a hosts file that cannot be written: the message names
+    // the file the user knows.
+    m_env->writeFile("mlw_hosts.dat", "127.0.0.1 a\r\n");
+    const QString target = m_env->path("etc/hosts"); // its folder is missing
+    const QString link = m_env->path("hosts-link");
+    QVERIFY(QFile::link(target, link));
+    appState().HostsPath = link;
+    EnableProtection();
+    QCOMPARE(m_env->dialogs.messages.size(), 1);
+    const QString text = m_env->dialogs.messages.first().text;
+    QVERIFY2(text.contains(target), qPrintable(text));
+    QVERIFY2(!text.contains(link), qPrintable(text));
+    QVERIFY(off());
 }
 
 QTEST_MAIN(tst_Protection)

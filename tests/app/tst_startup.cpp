@@ -39,7 +39,11 @@ public:
     bool raise = false;
 };
 
-const QByteArray Neutral("# Marlowen\r\n127.0.0.1 localhost\r\n");
+// The neutral form, and below the marker the lines of the fixture's hosts file that are
+// the machine's own (its localhost line is in the form already).
+const QByteArray Neutral("# Marlowen\r\n127.0.0.1 localhost\r\n"
+                         "# Marlowen: the lines below are this machine's own and are kept\r\n"
+                         "::1 localhost\r\n# mine\r\n");
 
 const QString VersionMessage =
     "Marlowen has detected that the current configuration is for version %1 and \r\n"
@@ -188,7 +192,14 @@ void tst_StartUp::laterStartKeepsTheBackup()
     f->storeSettings();
     f->env.writeFile("mlw_backup.dat", "first\r\n");
     f->env.writeFile(f->hosts, "changed since\r\n");
+    // Left by a run killed while it wrote the hosts file; the others are not ours.
+    f->env.writeFile(f->hosts + ".mlw-a1B2c3", "127.0.0.1 half");
+    f->env.writeFile(f->hosts + ".mlw-notmine", "x");
+    f->env.writeFile(f->hosts + ".bak", "x");
     QVERIFY(StartUp());
+    QVERIFY(!QFile::exists(f->hosts + ".mlw-a1B2c3"));
+    QVERIFY(QFile::exists(f->hosts + ".mlw-notmine"));
+    QVERIFY(QFile::exists(f->hosts + ".bak"));
     QVERIFY(f->env.dialogs.messages.isEmpty());
     QCOMPARE(f->env.readFile("mlw_backup.dat"), QByteArray("first\r\n"));
     QVERIFY(!aboutWindowLoaded()); // not a first run
@@ -312,13 +323,15 @@ void tst_StartUp::shutDown()
     s.PopCount = 45;
     s.PopupBlockingActive = true;
     showAboutWindow();
+    // Protection was on: ShutDown must leave the stored value as it is.
+    f->registry.putString(KeyPath, "Enabled", "True");
     const QByteArray hostsBefore = f->env.readFile(f->hosts);
 
     QCOMPARE(f->shutDown(mode), 0);
     QCOMPARE(f->exits, 1);
     QCOMPARE(f->registry.stringValue(KeyPath, "Ad_Count"), QByteArray("123"));
     QCOMPARE(f->registry.stringValue(KeyPath, "Pop_Count"), QByteArray("45"));
-    QCOMPARE(f->registry.stringValue(KeyPath, "Enabled"), QByteArray("False"));
+    QCOMPARE(f->registry.stringValue(KeyPath, "Enabled"), QByteArray("True"));
     QCOMPARE(f->env.readFile(f->hosts), neutral ? Neutral : hostsBefore);
     QCOMPARE(s.PopupBlockingActive, false);
     QVERIFY(!menuWindowLoaded());

@@ -390,13 +390,17 @@ void tst_Browser::blockPopupWindow_data()
     QTest::addColumn<int>("status"); // -1: the query fails
     QTest::addColumn<bool>("active");
     QTest::addColumn<bool>("blocked");
-    QTest::newRow("supported, not enabled") << 1 << true << true;
-    QTest::newRow("blocking not active") << 1 << false << false;
-    QTest::newRow("not supported") << 0 << true << false;
-    QTest::newRow("supported and enabled") << 3 << true << false;
-    QTest::newRow("enabled only") << 2 << true << false;
-    QTest::newRow("supported plus other flags") << 5 << true << false;
-    QTest::newRow("query fails") << -1 << true << false;
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("supported, not enabled") << 1 << true << true << 4 << 5;
+    // The count stops at its maximum instead of turning negative.
+    QTest::newRow("at the maximum") << 1 << true << true << 2147483647 << 2147483647;
+    QTest::newRow("blocking not active") << 1 << false << false << 4 << 4;
+    QTest::newRow("not supported") << 0 << true << false << 4 << 4;
+    QTest::newRow("supported and enabled") << 3 << true << false << 4 << 4;
+    QTest::newRow("enabled only") << 2 << true << false << 4 << 4;
+    QTest::newRow("supported plus other flags") << 5 << true << false << 4 << 4;
+    QTest::newRow("query fails") << -1 << true << false << 4 << 4;
 }
 
 void tst_Browser::blockPopupWindow()
@@ -404,10 +408,12 @@ void tst_Browser::blockPopupWindow()
     QFETCH(int, status);
     QFETCH(bool, active);
     QFETCH(bool, blocked);
+    QFETCH(int, before);
+    QFETCH(int, after);
     AppState& s = appState();
     s.UseServer = 1;
     s.AdCount = 7;
-    s.PopCount = 4;
+    s.PopCount = before;
     s.PopupBlockingActive = active;
     connectPopupBlocker(control.get());
     connectPopupBlocker(control.get()); // once only, however often it is asked
@@ -417,10 +423,11 @@ void tst_Browser::blockPopupWindow()
 
     QCOMPARE(a->raiseNewWindow(), blocked);
     QCOMPARE(a->queriedCommands, QList<qint32>{platform::OLECMDID_NEW});
-    QCOMPARE(s.PopCount, blocked ? 5 : 4);
+    QCOMPARE(s.PopCount, after);
     if (blocked)
         QCOMPARE(tips,
-                 QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: 7\r\nPopUps blocked: 5"});
+                 QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: 7\r\nPopUps blocked: " +
+                                   QByteArray::number(after)});
     else
         QVERIFY(tips.isEmpty());
 }

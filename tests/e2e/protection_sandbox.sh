@@ -47,7 +47,8 @@ MLW_PID=$!
 trap 'kill -KILL "$MLW_PID" 2>/dev/null' EXIT
 mode=$2
 fail() { echo "FAIL: $*"; exit 1; }
-expected_hosts=$(printf '# e2e block list\r\n127.0.0.1 ads.example.test\r\n127.0.0.1 bank.example.test\r\n127.0.0.1 track.example.test\r\n\r\n127.0.0.1 localhost\r\n' | od -An -tx1)
+# The sandbox's hosts file holds two lines of the machine's own, kept below the marker.
+expected_hosts=$(printf '# e2e block list\r\n127.0.0.1 ads.example.test\r\n127.0.0.1 bank.example.test\r\n127.0.0.1 track.example.test\r\n\r\n127.0.0.1 localhost\r\n%s\r\n127.0.0.1\tlocalhost\r\n::1\tlocalhost ip6-localhost ip6-loopback\r\n' "# Marlowen: the lines below are this machine's own and are kept" | od -An -tx1)
 
 for _ in $(seq 100); do
     [ "$(od -An -tx1 /etc/hosts)" = "$expected_hosts" ] && break
@@ -77,6 +78,6 @@ kill -0 "$MLW_PID" 2>/dev/null && fail "the program did not end on SIGTERM"
 grep -q '"Ad_Count"="8"' "$XDG_CONFIG_HOME/marlowen/registry.reg" ||
     fail "Ad_Count not 5 + 3: $(grep Ad_Count "$XDG_CONFIG_HOME/marlowen/registry.reg")"
 echo "ok: Ad_Count 8 saved at exit"
-[ "$(od -An -tx1 /etc/hosts)" = "$(printf '# Marlowen\r\n127.0.0.1 localhost\r\n' | od -An -tx1)" ] ||
+[ "$(od -An -tx1 /etc/hosts)" = "$(printf '# Marlowen\r\n127.0.0.1 localhost\r\n%s\r\n127.0.0.1\tlocalhost\r\n::1\tlocalhost ip6-localhost ip6-loopback\r\n' "# Marlowen: the lines below are this machine's own and are kept" | od -An -tx1)" ] ||
     fail "no neutral hosts file after exit"
 echo "ok: neutral hosts file after exit"

@@ -21,7 +21,8 @@ import sys
 import time
 
 SKIP = 77
-NEUTRAL = b"# Marlowen\r\n127.0.0.1 localhost\r\n"
+NEUTRAL_FORM = b"# Marlowen\r\n127.0.0.1 localhost\r\n"
+MARKER = b"# Marlowen: the lines below are this machine's own and are kept"
 BLOCK_LIST = b"127.0.0.1 ads.example.test\r\n127.0.0.1 banner.example.test\r\n"
 SETTINGS_KEY = "[HKEY_CURRENT_USER\\Software\\Marlowen]"
 NEED_BLOCK_LIST = "You need to update your hosts file first."
@@ -317,11 +318,29 @@ def ad_request(host):
             reply += chunk
 
 
+def machine_trailer(original):
+    """The marker and the machine's own lines that both forms keep at their end."""
+    lines = [l for l in re.split(rb"\r\n|\r|\n", original)
+             if l.rstrip(b" \t") != b"127.0.0.1 localhost"]
+    while lines and lines[-1] == b"":
+        lines.pop()
+    return MARKER + b"\r\n" + b"".join(l + b"\r\n" for l in lines) if lines else b""
+
+
+# The sandbox's hosts file as the scenario found it (set in main).
+ORIGINAL_HOSTS = b""
+
+
+def neutral():
+    return NEUTRAL_FORM + machine_trailer(ORIGINAL_HOSTS)
+
+
 def protected(block_list):
     lines = re.split(rb"\r\n|\r", block_list)
     if lines and lines[-1] == b"":
         lines.pop()
-    return b"".join(l + b"\r\n" for l in lines) + b"\r\n127.0.0.1 localhost\r\n"
+    return (b"".join(l + b"\r\n" for l in lines) + b"\r\n127.0.0.1 localhost\r\n"
+            + machine_trailer(ORIGINAL_HOSTS))
 
 
 def etc_hosts():
@@ -409,7 +428,7 @@ def protection(p):
     check(pixels(after) != pixels(before), "the count in the tip went up")
 
     p.choose_protection(1)
-    wait_for(lambda: etc_hosts() == NEUTRAL, "the neutral hosts file", 10)
+    wait_for(lambda: etc_hosts() == neutral(), "the neutral hosts file", 10)
     wait_for(lambda: p.stored("Enabled") == "False", "Enabled stored as False", 10)
     check(p.stored("Ad_Count") == "1", "the count is saved when switching off (%r)"
           % p.stored("Ad_Count"))
@@ -488,7 +507,7 @@ def exit_command(p):
     # "Exit" is the last row.
     p.choose(145)
     check(p.wait_end() == 0, "Exit ends the program")
-    check(etc_hosts() == NEUTRAL, "Exit writes the neutral hosts file")
+    check(etc_hosts() == neutral(), "Exit writes the neutral hosts file")
     time.sleep(0.3)
     check(docked_icon() is None, "the icon is removed")
     p.shot("after-exit")
@@ -519,34 +538,71 @@ def double_click(p):
 
 
 def busy(p):
-    # A long block list keeps the program busy while protection is switched on.
+    # A long block list keeps the program busy while protection is switched on; the
+    # test holds the program still (SIGSTOP) inside that time while it clicks, so the
+    # clicks are handled while busy however fast the machine is.
     lines = b"".join(b"127.0.0.1 ad%d.example.test\r\n" % i for i in range(800000))
     p.write("mlw_hosts.dat", lines)
     later_start(p)
     p.choose_protection(0)
-    wait_for(lambda: windows_named("Marlowen -- Status"), "the status window", 10, 0.05)
-    x, y = p.icon().center()
-    click(x, y, button=3)
-    click(x, y, repeat=2)
-    time.sleep(0.5)
-    menu = tray_menu()
-    about = windows_named("Marlowen -- About")
-    still_busy = bool(windows_named("Marlowen -- Status"))
-    p.shot("clicks-while-busy")
-    if still_busy:
-        # Every click handled so far was handled while busy.
-        check(not menu, "no menu while busy")
-        check(not about, "no About window while busy")
-    elif menu or about:
-        raise Skipped("switching on ended before the clicks were handled")
+    wait_for(lambda: windows_named("Marlowen -- Status"), "the status window", 10, 0.02)
+    os.kill(p.proc.pid, signal.SIGSTOP)
+    try:
+        check(windows_named("Marlowen -- Status"), "held while the status window shows")
+        x, y = p.icon().center()
+        click(x, y, button=3)
+        click(x, y, repeat=2)
+        p.shot("clicks-while-busy")
+    finally:
+        os.kill(p.proc.pid, signal.SIGCONT)
     wait_for(lambda: not windows_named("Marlowen -- Status"), "the end of switching on", 180)
+    time.sleep(0.5)
     check(not tray_menu() and not windows_named("Marlowen -- About"),
-          "the clicks made while busy are not acted on later")
+          "the clicks made while busy are not acted on")
     # Idle again: the menu opens.
     p.open_menu()
     p.shot("menu-after-busy")
     keys("Escape")
     p.stop()
+
+
+def restore_signal(p):
+    """SIGTERM while Restore's closing message shows: the original hosts file stays."""
+    p.write("mlw_hosts.dat", BLOCK_LIST)
+    p.start()
+    first_start_done(p)
+    backup = p.read("mlw_backup.dat")
+    p.choose_protection(0)
+    wait_for(lambda: etc_hosts() == protected(BLOCK_LIST), "protection on", 20)
+    wait_for(lambda: not windows_named("Marlowen -- Status"), "the status window to go", 20)
+    p.open_menu()
+    p.choose(100)
+    wait_for(lambda: windows_named("Marlowen"), "Restore's message", 10)
+    check(etc_hosts() == backup, "the hosts file is put back before the message")
+    p.shot("restore-message")
+    os.kill(p.proc.pid, signal.SIGTERM)
+    check(p.wait_end() == 0, "the signal ends the program")
+    check(etc_hosts() == backup, "the signal leaves the restored hosts file (%r)" % etc_hosts())
+    check(SETTINGS_KEY not in p.registry(), "the settings stay deleted")
+
+
+def signal_without_descriptors(p):
+    """SIGTERM with every descriptor in use: the counters are still saved."""
+    p.start()
+    first_start_done(p)
+    # The settings made at the first start hold 1; this run counted nothing yet.
+    check(p.stored("Ad_Count") == "1", "the first start stored its default count")
+    pid = p.proc.pid
+    # A new descriptor takes the lowest free number, and none may reach the limit:
+    # with the limit at the lowest free number, no descriptor is left.
+    in_use = {int(fd) for fd in os.listdir("/proc/%d/fd" % pid)}
+    lowest_free = next(n for n in range(len(in_use) + 1) if n not in in_use)
+    run("prlimit", "--pid", str(pid), "--nofile=%d:%d" % (lowest_free, lowest_free))
+    os.kill(pid, signal.SIGTERM)
+    check(p.wait_end() == 0, "the signal ends the program")
+    check(p.stored("Ad_Count") == "0" and p.stored("Pop_Count") == "0",
+          "the counters are saved (%r, %r)" % (p.stored("Ad_Count"), p.stored("Pop_Count")))
+    check(etc_hosts() == neutral(), "the neutral hosts file is written")
 
 
 SCENARIOS = {
@@ -558,12 +614,15 @@ SCENARIOS = {
     "exit": exit_command,
     "double_click": double_click,
     "busy": busy,
+    "restore_signal": restore_signal,
+    "signal_without_descriptors": signal_without_descriptors,
 }
 
 
-def main():
+def run_scenario(table, make_program, errors=()):
+    """Runs the scenario named on the command line; `errors` also count as failures."""
     ap = argparse.ArgumentParser()
-    ap.add_argument("name", choices=sorted(SCENARIOS))
+    ap.add_argument("name", choices=sorted(table))
     ap.add_argument("--binary", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--shots", required=True)
@@ -571,13 +630,15 @@ def main():
     if "SANDBOX_DIR" not in os.environ:
         print("run me through tools/sandbox.sh", file=sys.stderr)
         return 2
-    p = Program(args, args.name)
+    global ORIGINAL_HOSTS
+    ORIGINAL_HOSTS = etc_hosts()
+    p = make_program(args)
     try:
-        SCENARIOS[args.name](p)
+        table[args.name](p)
     except Skipped as e:
         print("SKIP: %s" % e)
         return SKIP
-    except Failed as e:
+    except (Failed,) + tuple(errors) as e:
         try:
             p.shot("failure")
         except Failed:
@@ -588,6 +649,10 @@ def main():
         p.stop()
     print("PASS: %s (screenshots in %s)" % (args.name, p.shots))
     return 0
+
+
+def main():
+    return run_scenario(SCENARIOS, lambda args: Program(args, args.name))
 
 
 if __name__ == "__main__":

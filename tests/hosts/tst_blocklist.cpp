@@ -17,6 +17,7 @@ private slots:
     void read();
     void readMissingFile();
     void readLfOnlyList();
+    void readRealList_data();
     void readRealList();
     void save_data();
     void save();
@@ -102,32 +103,40 @@ void tst_BlockList::readMissingFile()
 
 void tst_BlockList::readLfOnlyList()
 {
-    // A lone LF stays in the line: the whole file is one line, of which only the last
-    // field is an entry.
-    m_env->writeFile("mlw_hosts.dat", "127.0.0.1 a\n127.0.0.1 b\n");
-    QCOMPARE(ReadBlockList(), Entries{"b\n"});
-    QCOMPARE(BlockListHeader(), QByteArray());
-    // Led by a comment, the one line is a comment.
-    m_env->writeFile("mlw_hosts.dat", "# c d\n127.0.0.1 a\n127.0.0.1 b\n");
-    QCOMPARE(ReadBlockList(), Entries{});
-    QCOMPARE(BlockListHeader(), QByteArray("# c d\n127.0.0.1\r\n"));
+    // Lists from the web and Linux text files end their lines with LF alone.
+    m_env->writeFile("mlw_hosts.dat",
+                     "# c d\n127.0.0.1 a\n\n127.0.0.1 b\n::1 localhost\n127.0.0.1 c");
+    QCOMPARE(ReadBlockList(), (Entries{"a", "b", "c"}));
+    QCOMPARE(BlockListHeader(), QByteArray("# c d\r\n"));
+}
+
+void tst_BlockList::readRealList_data()
+{
+    QTest::addColumn<bool>("crlf");
+    QTest::newRow("as published, LF") << false;
+    QTest::newRow("CR LF") << true;
 }
 
 void tst_BlockList::readRealList()
 {
-    // The sample has LF line ends; with CR LF it parses into its hosts.
+    QFETCH(bool, crlf);
     QFile sample(qEnvironmentVariable("MLW_TEST_DATA") + "/ad-hosts-sample.txt");
-    if (!sample.open(QIODevice::ReadOnly))
-        QSKIP("sample block list not found");
+    QVERIFY2(sample.open(QIODevice::ReadOnly), "the sample block list is in tests/data");
     QByteArray bytes = sample.readAll();
-    bytes.replace("\n", "\r\n");
+    if (crlf)
+        bytes.replace("\n", "\r\n");
     m_env->writeFile("mlw_hosts.dat", bytes);
     const Entries entries = ReadBlockList();
     QCOMPARE(entries.size(), 6540);
     QCOMPARE(entries.first(), QByteArray("analytics.163.com"));
     QCOMPARE(entries.last(), QByteArray("log-collector.svctr.zynga.com"));
     for (const QByteArray& e : entries)
-        QVERIFY2(!e.isEmpty() && !e.contains(' '), e.constData());
+        QVERIFY2(!e.isEmpty() && !e.contains(' ') && !e.contains('\n'), e.constData());
+    QVERIFY(BlockListHeader().startsWith("# AdAway default\r\n"));
+    // Saved and read back: the same hosts, now with CR LF.
+    QCOMPARE(SaveBlockList(entries), short(0));
+    QCOMPARE(ReadBlockList(), entries);
+    QVERIFY(!m_env->readFile("mlw_hosts.dat").contains("\r\r"));
 }
 
 void tst_BlockList::save_data()
@@ -186,7 +195,10 @@ void tst_BlockList::hostListFile_data()
     QTest::newRow("three lines") << QByteArray("a.example\r\n\r\n127.0.0.1 b.example\r\n")
                                  << Entries{"a.example", "127.0.0.1 b.example"};
     QTest::newRow("comments taken whole") << QByteArray("# x\r\n  \r\n") << Entries{"# x", "  "};
-    QTest::newRow("lone lf stays") << QByteArray("a\nb") << Entries{"a\nb"};
+    QTest::newRow("lone lf ends a line") << QByteArray("a\nb") << Entries{"a", "b"};
+    QTest::newRow("lf, empty lines skipped") << QByteArray("a.example\n\n\n127.0.0.1 b.example\n")
+                                             << Entries{"a.example", "127.0.0.1 b.example"};
+    QTest::newRow("cr alone") << QByteArray("a\rb\r") << Entries{"a", "b"};
     QTest::newRow("empty") << QByteArray() << Entries{};
 }
 

@@ -104,6 +104,9 @@ private slots:
     void loadAppends();
     void loadCancelled();
     void addKeepsTextAndCaption();
+    void addPastedLines_data();
+    void addPastedLines();
+    void realLfList();
     void remove();
     void save_data();
     void save();
@@ -112,6 +115,7 @@ private slots:
     void rightClickWithoutSelection();
     void closeDiscardsEdits();
     void closedWhileProtectionStarts();
+    void editAgainKeepsOpenEditor();
     void screenshot();
 };
 
@@ -214,6 +218,58 @@ void tst_HostsEditor::addKeepsTextAndCaption()
                         "127.0.0.1 b.test\r\n127.0.0.1 c.test\r\n127.0.0.1 two words\r\n"
                         "127.0.0.1 a.test\r\n"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Marlowen -- Hosts (5)"));
+}
+
+void tst_HostsEditor::addPastedLines_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<L>("added");
+    QTest::newRow("LF") << "x.test\ny.test\n" << L{"x.test", "y.test"};
+    QTest::newRow("CR LF, empty lines") << "\r\nx.test\r\n\r\ny.test" << L{"x.test", "y.test"};
+    QTest::newRow("CR") << "x.test\ry.test" << L{"x.test", "y.test"};
+    QTest::newRow("only line breaks") << "\n\r\n" << L{};
+}
+
+void tst_HostsEditor::addPastedLines()
+{
+    QFETCH(QString, typed);
+    QFETCH(L, added);
+    Fixture f;
+    frmHosts& w = f.open();
+    f.env.dialogs.inputAnswers = QStringList{typed};
+    click(w, "Add");
+    QCOMPARE(w.rows()->rows(), L({"a.test", "b.test", "c.test"}) + added);
+    click(w, "Save");
+    BlockListHeader().clear();
+    QCOMPARE(ReadBlockList(), L({"a.test", "b.test", "c.test"}) + added);
+}
+
+void tst_HostsEditor::realLfList()
+{
+    // The published list, LF line ends, as the update stores it.
+    QFile sample(qEnvironmentVariable("MLW_TEST_DATA") + "/ad-hosts-sample.txt");
+    QVERIFY2(sample.open(QIODevice::ReadOnly), "the sample block list is in tests/data");
+    const QByteArray bytes = sample.readAll();
+    Fixture f(bytes);
+    frmHosts& w = f.open();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Marlowen -- Hosts (6540)"));
+    const L opened = w.rows()->rows();
+    click(w, "Save");
+    BlockListHeader().clear();
+    QCOMPARE(ReadBlockList(), opened);
+    QCOMPARE(f.env.readFile("mlw_hosts.dat").count("\r\n127.0.0.1 "), 6540);
+
+    // Load takes each non-empty line of the same file whole, one row each.
+    f.env.writeFile("list.txt", bytes);
+    f.env.dialogs.fileAnswers = QStringList{f.env.path("list.txt")};
+    click(w, "Load");
+    qsizetype lines = 0;
+    for (const QByteArray& l : bytes.split('\n'))
+        lines += l.isEmpty() ? 0 : 1;
+    QCOMPARE(w.rows()->rowCount(), 6540 + lines);
+    QCOMPARE(w.rows()->rows().at(6540), QByteArray("# AdAway default blocklist"));
+    for (const QByteArray& row : w.rows()->rows())
+        QVERIFY2(!row.contains('\n') && !row.contains('\r'), row.constData());
 }
 
 void tst_HostsEditor::remove()
@@ -358,6 +414,26 @@ void tst_HostsEditor::closedWhileProtectionStarts()
     click(w, "Save");
     QVERIFY(!appState().Busy);
     QTRY_VERIFY(guard.isNull());
+}
+
+// "Edit hosts..." while the editor is open (reachable once a Save with protection on
+// has cleared Busy) brings it to the front with its unsaved rows.
+void tst_HostsEditor::editAgainKeepsOpenEditor()
+{
+    Fixture f;
+    frmHosts& w = f.open();
+    f.env.dialogs.inputAnswers = QStringList{"new.test"};
+    click(w, "Add");
+    select(w, 0);
+    click(w, "Remove");
+    const QString caption = w.windowTitle();
+    w.hide();
+    OpenHostsEditor();
+    QCOMPARE(hostsEditor(), &w);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.rows()->rows(), (L{"b.test", "c.test", "new.test"}));
+    QCOMPARE(w.windowTitle(), caption);
+    QVERIFY(f.env.dialogs.messages.isEmpty());
 }
 
 void tst_HostsEditor::screenshot()

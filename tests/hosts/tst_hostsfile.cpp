@@ -268,7 +268,9 @@ void tst_HostsFile::restore()
     f.writeHosts("mine\nwith lone LF\r\nlast");
     QCOMPARE(BackupHostsFile(), short(0));
     WriteNeutralHosts();
-    QCOMPARE(f.readHosts(), Neutral);
+    // The lines of the backup are the machine's own, kept below the neutral form.
+    QCOMPARE(f.readHosts(), Neutral + "# Marlowen: the lines below are this machine's own and are "
+                                      "kept\r\nmine\r\nwith lone LF\r\nlast\r\n");
 
     RestoreHostsFile();
     QCOMPARE(f.readHosts(), QByteArray("mine\nwith lone LF\r\nlast\r\n"));

@@ -34,6 +34,8 @@ private slots:
     void keepsModeAndOwner();
     void newFile();
     void mountPointAndFullDisk();
+    void inPlaceNeverCutsShort();
+    void staleTemporaries();
 
 private:
     std::unique_ptr<test::TestEnvironment> m_env;
@@ -273,6 +275,75 @@ void tst_HostsWriter::mountPointAndFullDisk()
     if (result == 77)
         QSKIP("no mount namespace here");
     QCOMPARE(result, 0);
+}
+
+void tst_HostsWriter::inPlaceNeverCutsShort()
+{
+    // A bind-mounted hosts file is rewritten in place. Its content lies on a small disk
+    // that fills up while a long list is written: the old file stays as it was, its
+    // localhost line included. Before, it was emptied first and left cut short.
+    const QString dir = m_env->programDir();
+    m_env->writeFile("hosts", "");
+    QDir(dir).mkpath("small");
+    const QByteArray hosts = QFile::encodeName(m_env->path("hosts"));
+    const QByteArray small = QFile::encodeName(m_env->path("small"));
+    const QByteArray neutral = "# Marlowen\r\n127.0.0.1 localhost\r\n";
+    QByteArray list;
+    while (list.size() < (1 << 20))
+        list += "127.0.0.1 ad" + QByteArray::number(list.size()) + ".example\r\n";
+    const QByteArray protectedForm = list + "\r\n127.0.0.1 localhost\r\n";
+    const int result = inMountNamespace([&] {
+        if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=256k") != 0)
+            return 77;
+        const QString inner = QString::fromLocal8Bit(small) + "/hosts";
+        QFile seed(inner);
+        if (!seed.open(QIODevice::WriteOnly) || seed.write(neutral) != neutral.size())
+            return 1;
+        seed.close();
+        if (::mount(QFile::encodeName(inner).constData(), hosts.constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            return 77;
+        const QString path = QString::fromLocal8Bit(hosts);
+        const auto content = [&] {
+            QFile f(inner);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        if (replaceFileContent(path, protectedForm))
+            return 2; // the disk is too small for it
+        if (content() != neutral)
+            return 3;
+        // Longer, shorter and equal: each leaves exactly the new content.
+        const QByteArray longer = list.left(100000) + "\r\n127.0.0.1 localhost\r\n";
+        if (!replaceFileContent(path, longer) || content() != longer)
+            return 4;
+        if (!replaceFileContent(path, neutral) || content() != neutral)
+            return 5;
+        const QByteArray same = "# Marlowen\r\n127.0.0.1 localhost\r\n";
+        if (!replaceFileContent(path, same) || content() != same)
+            return 6;
+        return 0;
+    });
+    if (result == 77)
+        QSKIP("no mount namespace here");
+    QCOMPARE(result, 0);
+}
+
+void tst_HostsWriter::staleTemporaries()
+{
+    // A run killed while writing left its temporary file beside the hosts file.
+    QDir(m_env->programDir()).mkpath("etc");
+    m_env->writeFile("etc/hosts", "old\r\n");
+    const QString link = m_env->path("hosts-link");
+    QVERIFY(QFile::link(m_env->path("etc/hosts"), link));
+    m_env->writeFile("etc/hosts.mlw-Ab3xYz", "127.0.0.1 a\r\n127.0.0.1 b");
+    m_env->writeFile("etc/hosts.mlw-toolong", "x");
+    m_env->writeFile("etc/other.mlw-Ab3xYz", "x");
+    QDir(m_env->path("etc")).mkpath("hosts.mlw-dir123");
+    removeStaleTemporaries(link);
+    QDir etc(m_env->path("etc"));
+    QCOMPARE(etc.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{"hosts", "hosts.mlw-dir123", "hosts.mlw-toolong", "other.mlw-Ab3xYz"}));
+    removeStaleTemporaries(QString()); // no hosts file known: nothing happens
 }
 
 QTEST_MAIN(tst_HostsWriter)

@@ -4,13 +4,16 @@
 #include "app/core/Hooks.h"
 #include "app/core/Services.h"
 #include "app/core/Windows.h"
+#include "hosts/BlockList.h"
 #include "online/BlockListUpdate.h"
 #include "online/OnlineSettings.h"
 #include "online/WaitWindow.h"
 #include "platform/UrlDownloadCurl.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace mlw;
@@ -28,6 +31,7 @@ private slots:
     void wholeUrlWins();
     void successWithProtectionOnRebuilds();
     void firstRunAsksForRestart();
+    void realLfList();
     void failure_data();
     void failure();
 
@@ -198,6 +202,29 @@ void tst_BlockListUpdate::firstRunAsksForRestart()
     m_env->registry.closeKey(key);
     QCOMPARE(type, platform::regtype::Sz);
     QCOMPARE(m_env->registry.openHandles(), 0);
+}
+
+void tst_BlockListUpdate::realLfList()
+{
+    // The published list as a server sends it, LF line ends: every host reaches the editor.
+    QFile sample(qEnvironmentVariable("MLW_TEST_DATA") + "/ad-hosts-sample.txt");
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray published = sample.readAll();
+    QVERIFY(published.contains("\n127.0.0.1 analytics.163.com\n"));
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("mlw_data"));
+    QFile served(root.filePath("mlw_data/hosts.dat"));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    served.write(published);
+    served.close();
+    ServerProcess http;
+    QVERIFY(http.startHttpServer(root.path()));
+    runUpdate("127.0.0.1:" + QByteArray::number(http.port()));
+    QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), published);
+    const QList<QByteArray> entries = ReadBlockList();
+    QCOMPARE(entries.size(), 6540);
+    QCOMPARE(entries.first(), QByteArray("analytics.163.com"));
+    QCOMPARE(entries.last(), QByteArray("log-collector.svctr.zynga.com"));
 }
 
 void tst_BlockListUpdate::failure_data()

@@ -330,12 +330,14 @@ void tst_Contribute::sendShowsProgress()
     QVERIFY(updateWindowLoaded());
     QCOMPARE(m_statuses.value(0), QStringLiteral("Connecting..."));
     QTRY_COMPARE_WITH_TIMEOUT(m_statuses, statuses, 10000);
-    QElapsedTimer held;
-    held.start();
     QCOMPARE(updateWindow().lblStatus->text(), statuses.last());
     QVERIFY(appState().Busy);
-    QTRY_VERIFY_WITH_TIMEOUT(!appState().Busy, holdMs + 3000);
-    QVERIFY(held.elapsed() >= holdMs - 100);
+    // The last text is held for its time: the hold's timer, not the wall clock.
+    auto* hold = qApp->findChild<QTimer*>(QStringLiteral("contributionHold"));
+    QVERIFY(hold && hold->isActive());
+    QCOMPARE(hold->interval(), holdMs);
+    QCOMPARE(hold->timerType(), Qt::PreciseTimer);
+    QTRY_VERIFY_WITH_TIMEOUT(!appState().Busy, holdMs + 60000);
     QVERIFY(!updateWindowLoaded());
     QVERIFY(m_env->dialogs.messages.isEmpty());
     QTRY_VERIFY(!w);

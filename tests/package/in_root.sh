@@ -36,6 +36,16 @@ in_root getcap /usr/bin/marlowen | grep -q cap_net_bind_service ||
     fail "the binary lacks cap_net_bind_service"
 in_root getfacl -p /etc/hosts | grep -q '^group:marlowen:rw-' ||
     fail "the group marlowen cannot write /etc/hosts"
+# The browser agent: each host manifest names the installed host.
+agent_manifests=(/etc/chromium/native-messaging-hosts/org.marlowen.browser_host.json
+    /usr/lib/mozilla/native-messaging-hosts/org.marlowen.browser_host.json)
+for m in "${agent_manifests[@]}"; do
+    host=$(sed -n 's/.*"path": *"\([^"]*\)".*/\1/p' "$root$m" 2>/dev/null || true)
+    [ -n "$host" ] && [ -x "$root$host" ] || fail "$m does not name an installed host"
+done
+[ -f "$root/usr/share/marlowen/browser-agent/manifest.json" ] &&
+    [ -f "$root/usr/share/marlowen/marlowen-browser-agent.xpi" ] ||
+    fail "the browser extension is not installed"
 in_root useradd --create-home --groups marlowen --shell /bin/bash alice
 umount "$root/proc"
 
@@ -61,5 +71,8 @@ if in_root getfacl -p /etc/hosts | grep -q marlowen; then
     fail "the ACL entry of the group marlowen is still on /etc/hosts"
 fi
 [ ! -e "$root/usr/bin/marlowen" ] || fail "the binary is still there"
+for m in "${agent_manifests[@]}"; do
+    [ ! -e "$root$m" ] || fail "$m is still there"
+done
 phase "passed"
 rm -rf "$root"

@@ -36,6 +36,7 @@ private slots:
     void splitExePath();
     void windowsDirectories();
     void hostsLinksArePointedAgain();
+    void regularHostsFileIsKept_data();
     void regularHostsFileIsKept();
     void directoriesFailEmpty();
 
@@ -348,21 +349,45 @@ void tst_LinuxPlatform::hostsLinksArePointedAgain()
              QStringList{"hosts"});
 }
 
+void tst_LinuxPlatform::regularHostsFileIsKept_data()
+{
+    QTest::addColumn<QString>("entry"); // below data/marlowen/windows
+    QTest::addColumn<bool>("folder");   // a folder there instead of a file
+    QTest::newRow("windows, file") << "hosts" << false;
+    QTest::newRow("system, file") << "system32/drivers/etc/hosts" << false;
+    QTest::newRow("system, folder") << "system32/drivers/etc/hosts" << true;
+}
+
 void tst_LinuxPlatform::regularHostsFileIsKept()
 {
-    writeFile("data/marlowen/windows/hosts", "the user's own");
+    // Something else where a hosts link belongs is left alone, and the folder that would
+    // lead to it is not given out: protection must not write that file in place of the
+    // system's hosts file.
+    QFETCH(QString, entry);
+    QFETCH(bool, folder);
+    const QString base = "data/marlowen/windows/";
+    writeFile("etc/hosts", "127.0.0.1 localhost\r\n");
+    if (folder)
+        QVERIFY(QDir().mkpath(m_dir->filePath(base + entry)));
+    else
+        writeFile(base + entry, "the user's own");
     PlatformConfig config;
     config.hostsFile = m_dir->filePath("etc/hosts");
     const auto dirs = makeDirectories(config);
-    QCOMPARE(dirs->windowsDirectory(), path("data/marlowen/windows"));
-    const QFileInfo info(m_dir->filePath("data/marlowen/windows/hosts"));
+    const bool windowsEntry = entry == "hosts";
+    QCOMPARE(dirs->windowsDirectory(), windowsEntry ? QByteArray() : path("data/marlowen/windows"));
+    QCOMPARE(dirs->systemDirectory(),
+             windowsEntry ? path("data/marlowen/windows/system32") : QByteArray());
+    const QFileInfo info(m_dir->filePath(base + entry));
     QVERIFY(!info.isSymLink());
-    QFile f(info.filePath());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("the user's own"));
+    if (!folder) {
+        QFile f(info.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the user's own"));
+    }
     // The other link is still made.
-    QVERIFY(
-        QFileInfo(m_dir->filePath("data/marlowen/windows/system32/drivers/etc/hosts")).isSymLink());
+    const QString other = windowsEntry ? "system32/drivers/etc/hosts" : "hosts";
+    QCOMPARE(QFileInfo(m_dir->filePath(base + other)).symLinkTarget(), config.hostsFile);
 }
 
 void tst_LinuxPlatform::directoriesFailEmpty()

@@ -4,6 +4,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QtTest>
+#include <clocale>
 
 using namespace mlw;
 
@@ -51,6 +52,8 @@ class tst_SettingsStore : public QObject
 private slots:
     void conversions_data();
     void conversions();
+    void conversionsUnderDecimalComma_data() { conversions_data(); }
+    void conversionsUnderDecimalComma();
     void loadValue_data();
     void loadValue();
     void loadWithoutVersionFails();
@@ -142,6 +145,18 @@ void tst_SettingsStore::conversions()
         QCOMPARE(int(*l), leading32.toInt());
 }
 
+// Qt takes the numeric locale from the environment; "." stays the decimal point.
+void tst_SettingsStore::conversionsUnderDecimalComma()
+{
+    const QByteArray before = ::setlocale(LC_ALL, nullptr);
+    if (!::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("the de_DE.UTF-8 locale is not installed (tools/deps.sh makes it)");
+    QCOMPARE(*::localeconv()->decimal_point, ',');
+    conversions();
+    QCOMPARE(leadingNumber("1.2"), 1.2);
+    ::setlocale(LC_ALL, before.constData());
+}
+
 void tst_SettingsStore::loadValue_data()
 {
     // A null text: the value is missing.
@@ -186,6 +201,13 @@ void tst_SettingsStore::loadValue_data()
         << QByteArray("Use_Server") << QByteArray() << 0 << "UseServer" << 0;
     QTest::newRow("Use_Server not a number is on")
         << QByteArray("Use_Server") << QByteArray("on") << 0 << "UseServer" << 1;
+    // The window and the tip know only 0 and 1.
+    QTest::newRow("Use_Server 2 is on")
+        << QByteArray("Use_Server") << QByteArray("2") << 0 << "UseServer" << 1;
+    QTest::newRow("Use_Server -1 is on")
+        << QByteArray("Use_Server") << QByteArray("-1") << 0 << "UseServer" << 1;
+    QTest::newRow("Use_Server 0.0 is off")
+        << QByteArray("Use_Server") << QByteArray("0.0") << 0 << "UseServer" << 0;
     QTest::newRow("Clear_IE false")
         << QByteArray("Clear_IE") << QByteArray("false") << 0 << "ClearCache" << 0;
     QTest::newRow("Block_Popups 0")

@@ -125,6 +125,8 @@ private slots:
     void saveStartupEntry();
     void startupEntryInStore();
     void saveHtmlLines();
+    void saveKeepsHtmlBytes_data();
+    void saveKeepsHtmlBytes();
     void failurePartWay_data();
     void failurePartWay();
     void closeBoxStoresNothing();
@@ -478,6 +480,47 @@ void tst_SettingsWindow::saveHtmlLines()
              QByteArray("<html>\r\n<body bgcolor=red>a, b</body>\r\n</html>\r\n"));
     QCOMPARE(appState().ReplacementHtml,
              QByteArray("<html>\r\n<body bgcolor=red>a, b</body>\r\n</html>"));
+}
+
+void tst_SettingsWindow::saveKeepsHtmlBytes_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown"); // empty: not looked at
+    QTest::addColumn<QString>("typed"); // appended before Save; empty: untouched
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("Latin-1, untouched") << QByteArray("<p>caf\xe9</p>") << "<p>caf\u00e9</p>"
+                                        << QString() << QByteArray("<p>caf\xe9</p>\r\n");
+    QTest::newRow("Latin-1, edited")
+        << QByteArray("<p>caf\xe9</p>") << "<p>caf\u00e9</p>"
+        << "<i>\u00fc</i>" << QByteArray("<p>caf\xe9</p><i>\xfc</i>\r\n");
+    QTest::newRow("UTF-8, untouched") << QByteArray("<p>caf\xc3\xa9</p>") << "<p>caf\u00e9</p>"
+                                      << QString() << QByteArray("<p>caf\xc3\xa9</p>\r\n");
+    QTest::newRow("UTF-8, edited") << QByteArray("<p>caf\xc3\xa9</p>") << "<p>caf\u00e9</p>"
+                                   << "\u20ac" << QByteArray("<p>caf\xc3\xa9</p>\xe2\x82\xac\r\n");
+    // Line ends the box would change (a lone LF, a lone CR) stay as they were.
+    QTest::newRow("lone line feeds, untouched")
+        << QByteArray("a\nb\rc\r\nd") << QString() << QString() << QByteArray("a\nb\rc\r\nd\r\n");
+}
+
+// Text the user did not change is written back byte for byte.
+void tst_SettingsWindow::saveKeepsHtmlBytes()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, written);
+    Fixture f;
+    appState().ReplacementHtml = stored;
+    frmConfig& w = f.open();
+    if (!shown.isEmpty())
+        QCOMPARE(w.txtHTML->toPlainText(), shown);
+    if (!typed.isEmpty()) {
+        w.txtHTML->moveCursor(QTextCursor::End);
+        w.txtHTML->insertPlainText(typed);
+    }
+    QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+    QCOMPARE(f.env.readFile("mlw_html.dat"), written);
+    QCOMPARE(appState().ReplacementHtml, written.chopped(2));
 }
 
 void tst_SettingsWindow::failurePartWay_data()

@@ -240,19 +240,27 @@ void tst_Tray::clicksReachTheWindow()
 void tst_Tray::qtActivations_data()
 {
     QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("dbusTray");
     QTest::addColumn<quint32>("message");
-    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << 0x0202u;
-    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << 0x0203u;
-    QTest::newRow("right click") << int(QSystemTrayIcon::Context) << 0x0205u;
-    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << 0x0208u;
-    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << 0u;
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false << 0x0202u;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << false << 0x0203u;
+    QTest::newRow("right click") << int(QSystemTrayIcon::Context) << false << 0x0205u;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << 0x0208u;
+    QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << false << 0u;
+    // A StatusNotifierItem host has no double click: Activate stands for it.
+    QTest::newRow("D-Bus Activate") << int(QSystemTrayIcon::Trigger) << true << 0x0203u;
+    QTest::newRow("D-Bus ContextMenu") << int(QSystemTrayIcon::Context) << true << 0x0205u;
+    QTest::newRow("D-Bus SecondaryActivate")
+        << int(QSystemTrayIcon::MiddleClick) << true << 0x0208u;
 }
 
 void tst_Tray::qtActivations()
 {
     QFETCH(int, reason);
+    QFETCH(bool, dbusTray);
     QFETCH(quint32, message);
-    QCOMPARE(QtNotifyArea::mouseMessageFor(QSystemTrayIcon::ActivationReason(reason)), message);
+    QCOMPARE(QtNotifyArea::mouseMessageFor(QSystemTrayIcon::ActivationReason(reason), dbusTray),
+             message);
     QCOMPARE(QtNotifyArea::displayTip(QStringLiteral("a\r\nb\rc\nd")),
              QStringLiteral("a\nb\nc\nd"));
 }

@@ -1,6 +1,8 @@
 // The owner-drawn tray menu: measuring, drawing, the pictures, and the real menu
 // as the user sees and drives it.
 #include "Fakes.h"
+#include "app/core/AppState.h"
+#include "tray/ExportedMenu.h"
 #include "tray/MenuPictures.h"
 #include "tray/Tray.h"
 #include "tray/frmMenu.h"
@@ -52,6 +54,40 @@ QImage drawThrough(frmMenu& w, quintptr itemData, quint32 state, const QRect& rc
     return result == 1 ? surface : QImage();
 }
 
+// A menu as text: captions, "-" for separators, submenus indented; "[x]" / "[ ]" for
+// check items and "(off)" for disabled ones.
+QStringList describe(const QMenu* menu, const QString& indent = {})
+{
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out << indent + QStringLiteral("-");
+            continue;
+        }
+        QString line = indent + a->text();
+        if (a->isCheckable())
+            line += a->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+        if (!a->isEnabled())
+            line += QStringLiteral(" (off)");
+        out << line;
+        if (a->menu())
+            out << describe(a->menu(), indent + QStringLiteral("  "));
+    }
+    return out;
+}
+
+QAction* exportedItem(const QMenu* menu, const QString& caption)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == caption)
+            return a;
+        if (a->menu())
+            if (QAction* found = exportedItem(a->menu(), caption))
+                return found;
+    }
+    return nullptr;
+}
+
 QImage visiblePart(const QImage& picture)
 {
     return picture.copy(0, 0, 118, picture.height());
@@ -72,6 +108,10 @@ private slots:
     void menuLooks();
     void submenuStaysText();
     void keyboard();
+    void exportedLayout();
+    void exportedFollows();
+    void exportedCommands_data();
+    void exportedCommands();
 };
 
 void tst_TrayMenu::measure_data()
@@ -269,6 +309,90 @@ void tst_TrayMenu::keyboard()
     QTest::keyClick(menu, Qt::Key_Return);
     QCOMPARE(contrib.size(), 1);
     QTRY_VERIFY(!menu->isVisible());
+}
+
+void tst_TrayMenu::exportedLayout()
+{
+    MenuFixture f;
+    f.ownerDrawn();
+    const QStringList expected = {QStringLiteral("Protection"),
+                                  QStringLiteral("  Enabled [ ]"),
+                                  QStringLiteral("  Disabled [x]"),
+                                  QStringLiteral("-"),
+                                  QStringLiteral("Contribute host..."),
+                                  QStringLiteral("Update hosts..."),
+                                  QStringLiteral("Edit hosts..."),
+                                  QStringLiteral("-"),
+                                  QStringLiteral("Restore"),
+                                  QStringLiteral("Settings..."),
+                                  QStringLiteral("About..."),
+                                  QStringLiteral("Exit")};
+    QCOMPARE(describe(f.w.exportedMenu), expected);
+    // Plain items: the desktop draws them, not the owner-drawn style.
+    QVERIFY(!qobject_cast<OwnerDrawMenu*>(f.w.exportedMenu));
+    auto* exported = qobject_cast<ExportedMenu*>(f.w.exportedMenu);
+    QVERIFY(exported);
+    QCOMPARE(exported->sourceItem(exportedItem(exported, QStringLiteral("Exit"))), f.w.menuClose);
+    QCOMPARE(exported->sourceItem(exportedItem(exported, QStringLiteral("Enabled"))),
+             f.w.menuProton);
+}
+
+void tst_TrayMenu::exportedFollows()
+{
+    MenuFixture f;
+    f.w.menuProton->setChecked(true);
+    f.w.menuProtoff->setChecked(false);
+    f.w.menuRestore->setEnabled(false);
+    const QStringList now = describe(f.w.exportedMenu);
+    QVERIFY2(now.contains(QStringLiteral("  Enabled [x]")), qPrintable(now.join('|')));
+    QVERIFY(now.contains(QStringLiteral("  Disabled [ ]")));
+    QVERIFY(now.contains(QStringLiteral("Restore (off)")));
+}
+
+void tst_TrayMenu::exportedCommands_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("inHandler");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("About") << "About..." << false << false << true;
+    QTest::newRow("Exit") << "Exit" << false << false << true;
+    QTest::newRow("Enabled") << "Enabled" << false << false << true;
+    QTest::newRow("busy") << "About..." << true << false << false;
+    QTest::newRow("busy Enabled") << "Enabled" << true << false << false;
+    QTest::newRow("tray action running") << "Settings..." << false << true << false;
+}
+
+void tst_TrayMenu::exportedCommands()
+{
+    QFETCH(QString, caption);
+    QFETCH(bool, busy);
+    QFETCH(bool, inHandler);
+    QFETCH(bool, runs);
+    MenuFixture f;
+    f.ownerDrawn();
+    auto* exported = qobject_cast<ExportedMenu*>(f.w.exportedMenu);
+    QAction* copy = exportedItem(exported, caption);
+    QVERIFY(copy);
+    QAction* source = exported->sourceItem(copy);
+    QSignalSpy spy(source, &QAction::triggered);
+    bool handlerWasSet = false;
+    QObject::connect(source, &QAction::triggered, [&] { handlerWasSet = f.w.InTrayHandler; });
+    appState().Busy = busy;
+    f.w.InTrayHandler = inHandler;
+    // As the desktop's menu does it: the toolkit triggers the item.
+    copy->trigger();
+    // Run from the event loop, not inside the desktop's request.
+    QCOMPARE(spy.size(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.size(), runs ? 1 : 0);
+    if (runs) {
+        QVERIFY(handlerWasSet);
+        QVERIFY(!f.w.InTrayHandler);
+    }
+    // The copy's mark is the source's, whatever the desktop flipped.
+    QCOMPARE(copy->isChecked(), source->isChecked());
+    appState().Busy = false;
 }
 
 QTEST_MAIN(tst_TrayMenu)

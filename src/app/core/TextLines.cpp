@@ -2,15 +2,36 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace mlw
 {
 
 namespace
 {
 constexpr qsizetype ChunkSize = 1 << 16;
+
+// The first CR (or, when a lone LF ends lines too, CR or LF) at or after `from`; -1 if none.
+qsizetype findLineEnd(const QByteArray& text, qsizetype from, LineEnds ends)
+{
+    if (ends == LineEnds::CrOrCrLf)
+        return text.indexOf('\r', from);
+    // One pass for both: two searches would each run to the buffer's end.
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    const char* hit =
+        std::find_if(begin + from, end, [](char c) { return c == '\r' || c == '\n'; });
+    return hit == end ? -1 : hit - begin;
 }
 
-LineReader::LineReader(QIODevice& device) : m_device(device) {}
+} // namespace
+
+LineReader::LineReader(QIODevice& device, LineEnds ends) : m_device(device), m_ends(ends) {}
+
+qsizetype LineReader::findEnd(qsizetype from) const
+{
+    return findLineEnd(m_buffer, from, m_ends);
+}
 
 bool LineReader::fill()
 {
@@ -38,10 +59,10 @@ bool LineReader::readLine(QByteArray& line)
 {
     qsizetype scanFrom = m_pos;
     for (;;) {
-        const qsizetype cr = m_buffer.indexOf('\r', scanFrom);
+        const qsizetype cr = findEnd(scanFrom);
         if (cr >= 0) {
             // A CR at the buffer's end may be followed by a LF still unread.
-            if (cr + 1 == m_buffer.size() && !m_eof && !m_error) {
+            if (m_buffer[cr] == '\r' && cr + 1 == m_buffer.size() && !m_eof && !m_error) {
                 const qsizetype offset = cr - m_pos;
                 fill();
                 scanFrom = m_pos + offset;
@@ -49,7 +70,7 @@ bool LineReader::readLine(QByteArray& line)
             }
             line = m_buffer.mid(m_pos, cr - m_pos);
             m_pos = cr + 1;
-            if (m_pos < m_buffer.size() && m_buffer[m_pos] == '\n')
+            if (m_buffer[cr] == '\r' && m_pos < m_buffer.size() && m_buffer[m_pos] == '\n')
                 ++m_pos;
             return true;
         }
@@ -66,19 +87,19 @@ bool LineReader::readLine(QByteArray& line)
     }
 }
 
-QList<QByteArray> splitLines(const QByteArray& text)
+QList<QByteArray> splitLines(const QByteArray& text, LineEnds ends)
 {
     QList<QByteArray> lines;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        qsizetype cr = text.indexOf('\r', pos);
-        if (cr < 0) {
+        const qsizetype end = findLineEnd(text, pos, ends);
+        if (end < 0) {
             lines.append(text.mid(pos));
             break;
         }
-        lines.append(text.mid(pos, cr - pos));
-        pos = cr + 1;
-        if (pos < text.size() && text[pos] == '\n')
+        lines.append(text.mid(pos, end - pos));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
     }
     return lines;
