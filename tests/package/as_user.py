@@ -80,6 +80,8 @@ def scenario(p):
     check(p.read("mlw_hosts.dat") == block_list, "the default block list was copied")
     check(p.read("mlw_img.dat") == image, "the default picture was copied")
     check(p.exists("mlw_backup.dat"), "the hosts file was backed up")
+    check(sorted(n for n in os.listdir(p.dir) if not n.startswith("mlw_")) == ["windows"],
+          "only the data files were copied (%r)" % os.listdir(p.dir))
     entry = read(os.path.join(p.autostart, "Marlowen.desktop"))
     check(b"\nExec=/usr/bin/marlowen\n" in entry, "the autostart entry starts /usr/bin/marlowen")
 
