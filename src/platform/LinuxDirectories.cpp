@@ -91,6 +91,9 @@ void LinuxDirectories::fillFrom(const QByteArray& from, const QByteArray& to)
     if (!source.valid())
         return;
     for (const QByteArray& name : listNames(source.get())) {
+        // Only the program's data files: the folder holds other installed files too.
+        if (!name.startsWith("mlw_") || !name.endsWith(".dat"))
+            continue;
         struct stat st;
         const QByteArray target = to + '/' + name;
         if (!statRegular(source.get(), name, &st) || ::lstat(target.constData(), &st) == 0 ||

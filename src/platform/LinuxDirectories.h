@@ -19,7 +19,7 @@ struct InstalledLayout {
 // The program directory is the executable's folder when the user may write there (a
 // build tree, a portable copy). An installed program (in the layout's folder, or in
 // one the user may not write) keeps its files in <dataHome>/marlowen instead, which
-// gets every installed default that it lacks when first asked for.
+// gets every installed data file that it lacks when first asked for.
 class LinuxDirectories : public IDirectories
 {
 public:
@@ -41,7 +41,8 @@ public:
     // points elsewhere; anything that is not a symbolic link is left alone.
     static bool pointLink(const QByteArray& link, const QByteArray& target);
 
-    // Copies every regular file of `from` that `to` lacks; files already there stay.
+    // Copies every data file (mlw_*.dat) of `from` that `to` lacks; files already there
+    // stay.
     static void fillFrom(const QByteArray& from, const QByteArray& to);
 
 private:

@@ -66,16 +66,10 @@ def listed_host(block_list):
     raise s.Failed("no listed host in the default block list")
 
 
-def kept_lines(hosts, form, own):
-    """The form first; the root's own lines after it, once the program keeps them."""
-    check(hosts.startswith(form), "the hosts file begins with the expected form")
-    rest = hosts[len(form):]
-    check(rest == b"" or own in rest, "the root's own lines are kept (%r)" % rest[:200])
-
-
 def scenario(p):
     check(os.getuid() != 0, "the test runs as a normal user")
-    own = read("/etc/hosts")
+    # Both forms keep the root's own lines at their end.
+    s.ORIGINAL_HOSTS = read("/etc/hosts")
     p.start()
     wait_for(lambda: s.windows_named("Marlowen -- About"), "the About window of a first start", 15)
     s.first_start_done(p)
@@ -86,14 +80,15 @@ def scenario(p):
     check(p.read("mlw_hosts.dat") == block_list, "the default block list was copied")
     check(p.read("mlw_img.dat") == image, "the default picture was copied")
     check(p.exists("mlw_backup.dat"), "the hosts file was backed up")
+    check(sorted(n for n in os.listdir(p.dir) if not n.startswith("mlw_")) == ["windows"],
+          "only the data files were copied (%r)" % os.listdir(p.dir))
     entry = read(os.path.join(p.autostart, "Marlowen.desktop"))
     check(b"\nExec=/usr/bin/marlowen\n" in entry, "the autostart entry starts /usr/bin/marlowen")
 
     p.choose_protection(0)
     protected = s.protected(block_list)
-    wait_for(lambda: s.etc_hosts().startswith(protected), "the protected hosts file", 120, 0.5)
+    wait_for(lambda: s.etc_hosts() == protected, "the protected hosts file", 120, 0.5)
     wait_for(lambda: not s.windows_named("Marlowen -- Status"), "the status window to go", 60)
-    kept_lines(s.etc_hosts(), protected, b"package-test")
     reply = s.ad_request(listed_host(block_list))
     check(reply == image, "the replacement picture is the reply (%d of %d bytes)"
           % (len(reply), len(image)))
@@ -101,7 +96,7 @@ def scenario(p):
     p.open_menu()
     p.choose(145)  # Exit, the last row
     check(p.wait_end(20) == 0, "Exit ends the program")
-    kept_lines(s.etc_hosts(), s.NEUTRAL, b"package-test")
+    check(s.etc_hosts() == s.neutral(), "Exit leaves the neutral form")
     check(p.stored("Ad_Count") == "1", "the blocked request was counted (%r)"
           % p.stored("Ad_Count"))
 

@@ -262,6 +262,7 @@ void tst_LinuxPlatform::defaultsFillOnlyWhatIsMissing()
     writeFile("defaults/mlw_img.dat", "default picture");
     writeFile("defaults/mlw_hosts.dat", "default list");
     writeFile("defaults/sub/mlw_html.dat", "not a file of the folder itself");
+    writeFile("defaults/marlowen-browser-agent.xpi", "another installed file");
     writeFile("data/marlowen/mlw_img.dat", "my picture");
     const InstalledLayout layout{path("bin"), path("defaults")};
     {
@@ -275,6 +276,7 @@ void tst_LinuxPlatform::defaultsFillOnlyWhatIsMissing()
     QCOMPARE(read("mlw_img.dat"), QByteArray("my picture"));
     QCOMPARE(read("mlw_hosts.dat"), QByteArray("default list"));
     QVERIFY(!QFile::exists(m_dir->filePath("data/marlowen/sub")));
+    QVERIFY(!QFile::exists(m_dir->filePath("data/marlowen/marlowen-browser-agent.xpi")));
 
     QVERIFY(QFile::remove(m_dir->filePath("data/marlowen/mlw_hosts.dat")));
     LinuxDirectories next(path("data"), "/etc/hosts", layout, path("bin/marlowen"));
