@@ -11,7 +11,10 @@ using namespace mlw;
 namespace
 {
 
-const QByteArray Neutral = "# Marlowen\r\n127.0.0.1 localhost\r\n";
+// The neutral form keeps the machine's own lines of the backup below the marker.
+const QByteArray Neutral = "# Marlowen\r\n127.0.0.1 localhost\r\n"
+                           "# Marlowen: the lines below are this machine's own and are kept\r\n"
+                           "# the user's own\r\n";
 const QByteArray Original = "127.0.0.1 localhost\r\n# the user's own\r\n";
 const QByteArray Protected = "127.0.0.1 ads.example\r\n\r\n127.0.0.1 localhost\r\n";
 

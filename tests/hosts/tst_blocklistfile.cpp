@@ -50,8 +50,8 @@ void tst_BlockListFile::read_data()
         << QByteArray("\r\n\r\na\r\n\r\n") << L{"a"} << QByteArray();
     QTest::newRow("only comments") << QByteArray("# a b\r\n") << L{} << QByteArray("# a b\r\n");
     QTest::newRow("cr only, no final end") << QByteArray("1 a\r1 b") << L{"a", "b"} << QByteArray();
-    // A lone LF stays in the line, as everywhere in the program.
-    QTest::newRow("lf lines") << QByteArray("127.0.0.1 a\n127.0.0.1 b\n") << L{"b\n"}
+    // A lone LF ends a line too: every list on the web ends its lines so.
+    QTest::newRow("lf lines") << QByteArray("127.0.0.1 a\n127.0.0.1 b\n") << L{"a", "b"}
                               << QByteArray();
 }
 
