@@ -11,7 +11,8 @@ namespace mlw
 namespace
 {
 
-constexpr QByteArrayView Marker(MachineLinesMarker);
+// With its length given: the sanitizer build cannot take the array's length at compile time.
+constexpr QByteArrayView Marker(MachineLinesMarker, sizeof(MachineLinesMarker) - 1);
 constexpr QByteArrayView Localhost("127.0.0.1 localhost");
 
 bool isLineEnd(char c)
