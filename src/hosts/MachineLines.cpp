@@ -11,8 +11,8 @@ namespace mlw
 namespace
 {
 
-// With its length given: the sanitizer build cannot take the array's length at compile time.
-constexpr QByteArrayView Marker(MachineLinesMarker, sizeof(MachineLinesMarker) - 1);
+// Not constexpr: a debug build cannot check a pointer to a global at compile time.
+const QByteArrayView Marker(MachineLinesMarker);
 constexpr QByteArrayView Localhost("127.0.0.1 localhost");
 
 bool isLineEnd(char c)
