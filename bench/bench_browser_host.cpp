@@ -5,9 +5,9 @@
 // trip (Peer.Ping to the bus) from the same event loop.
 // Run on a bus of its own: dbus-run-session -- bench_browser_host [rounds]
 #include "NativeMessaging.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "platform/DBusShellWindows.h"

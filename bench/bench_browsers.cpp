@@ -2,8 +2,8 @@
 // many windows (distinct handles, and all sharing one handle, the worst case of
 // the key suffixes), and one pop-up event through sink, watcher, control and
 // blocker.
-#include "app/core/AppState.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "platform/DBusShellWindows.h"

@@ -1,9 +1,9 @@
 // Times the block list editor on a large list: opening it, loading a host list file,
 // saving, and scrolling. Run by hand: QT_QPA_PLATFORM=offscreen bench_hostseditor [entries]
 #include "BenchDirectories.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Services.h"
 #include "hosts/BlockList.h"
 #include "hosts/HostListModel.h"
 #include "hosts/HostsEditor.h"

@@ -2,8 +2,8 @@
 // and the block list reader and writer with a million entries.
 #include "BenchDirectories.h"
 #include "app/Protection.h"
-#include "app/core/AppState.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "hosts/BlockList.h"
 #include "platform/MemoryRegistry.h"
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const QByteArray home = QFile::encodeName(dir.path());
-    QDir().mkpath(dir.path() + "/marlowen");
+    QDir().mkpath(dir.path() + QStringLiteral("/marlowen"));
 
     struct Shape {
         const char* name;

@@ -1,7 +1,7 @@
 // The replacement server alone, for the load benchmark:
 // bench_server <port> <mode> <image file> [tls port]. Runs until killed; prints
 // "adcount=N open=M" once a second.
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "server/AdServer.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // and N Firefox cache2 entries in a temporary $XDG_CACHE_HOME.
 //   bench_urlcache [N=10000]
 #include "CacheEntryFiles.h"
-#include "app/core/Services.h"
-#include "app/core/Windows.h"
+#include "core/Services.h"
+#include "core/frmStatus.h"
 #include "cache/BrowserCache.h"
 #include "platform/LinuxUrlCache.h"
 

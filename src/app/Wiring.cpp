@@ -3,7 +3,7 @@
 #include "ExitSignals.h"
 #include "Protection.h"
 #include "StartUp.h"
-#include "app/core/Hooks.h"
+#include "core/Hooks.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "hosts/HostsEditor.h"

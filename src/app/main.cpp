@@ -1,6 +1,6 @@
 #include "StartUp.h"
 #include "Wiring.h"
-#include "app/core/Services.h"
+#include "core/Services.h"
 #include "platform/LinuxPlatform.h"
 
 #include <QApplication>

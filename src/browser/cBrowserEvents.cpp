@@ -1,6 +1,6 @@
 #include "cBrowserEvents.h"
 
-#include "app/core/Services.h"
+#include "core/Services.h"
 
 namespace mlw
 {

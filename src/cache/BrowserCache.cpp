@@ -1,8 +1,8 @@
 #include "BrowserCache.h"
 
 #include "CacheEnum.h"
-#include "app/core/Pause.h"
-#include "app/core/Windows.h"
+#include "core/Pause.h"
+#include "core/frmStatus.h"
 
 #include <QLabel>
 #include <QProgressBar>

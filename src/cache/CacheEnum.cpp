@@ -1,6 +1,6 @@
 #include "CacheEnum.h"
 
-#include "app/core/Services.h"
+#include "core/Services.h"
 #include "platform/UrlCache.h"
 
 namespace mlw

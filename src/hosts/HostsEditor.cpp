@@ -3,9 +3,9 @@
 #include "BlockList.h"
 #include "HostListModel.h"
 #include "HostsFile.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/WindowLook.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/WindowLook.h"
 #include "frmHosts.h"
 
 #include <QPointer>

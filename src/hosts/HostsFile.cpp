@@ -2,10 +2,10 @@
 
 #include "HostsWriter.h"
 #include "MachineLines.h"
-#include "app/core/AppState.h"
-#include "app/core/Services.h"
-#include "app/core/SharedOS.h"
-#include "app/core/TextLines.h"
+#include "core/AppState.h"
+#include "core/Services.h"
+#include "core/SharedOS.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ bool presentInProgramDirectory(const QString& storedPath)
     if (name.isEmpty() || !services().directories)
         return false;
     const QString found =
-        QString::fromLocal8Bit(services().directories->programDirectory()) + '/' + name;
+        QString::fromLocal8Bit(services().directories->programDirectory()) + QLatin1Char('/') + name;
     return found.compare(storedPath, Qt::CaseInsensitive) == 0;
 }
 

@@ -1,7 +1,7 @@
 #include "MachineLines.h"
 
-#include "app/core/AppState.h"
-#include "app/core/TextLines.h"
+#include "core/AppState.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 #include "HostsWriter.h"
 #include "LoopbackOnly.h"
 #include "MachineLines.h"
-#include "app/core/AppState.h"
-#include "app/core/TextLines.h"
+#include "core/AppState.h"
+#include "core/TextLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,12 +3,12 @@
 #include "BlockList.h"
 #include "EditorIcons.h"
 #include "HostListModel.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
-#include "app/core/TextLines.h"
-#include "app/core/WindowLook.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
+#include "core/TextLines.h"
+#include "core/WindowLook.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,11 +2,11 @@
 
 #include "OnlineSettings.h"
 #include "WaitWindow.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Hooks.h"
-#include "app/core/Pause.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Hooks.h"
+#include "core/Pause.h"
+#include "core/Services.h"
 #include "settings/SettingsStore.h"
 
 namespace mlw

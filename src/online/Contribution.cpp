@@ -1,7 +1,7 @@
 #include "OnlineSettings.h"
 #include "SmtpDialogue.h"
 #include "WaitWindow.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "frmContribute.h"
 
 #include <QCoreApplication>

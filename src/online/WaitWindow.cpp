@@ -1,6 +1,6 @@
 #include "WaitWindow.h"
 
-#include "app/core/Windows.h"
+#include "online/frmUpdate.h"
 
 #include <QLabel>
 

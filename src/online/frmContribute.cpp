@@ -1,7 +1,7 @@
 #include "frmContribute.h"
 
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

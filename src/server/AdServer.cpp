@@ -1,7 +1,7 @@
 #include "AdServer.h"
 
 #include "ReplacementServer.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "ReplacementServer.h"
 
 #include "HelloReader.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/TrayText.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/TrayText.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #include "RegistryRoutines.h"
 
-#include "app/core/Services.h"
+#include "core/Services.h"
 #include "platform/Environment.h"
 
 namespace mlw

@@ -2,8 +2,8 @@
 
 #include "Conversions.h"
 #include "RegistryRoutines.h"
-#include "app/core/AppState.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "SettingsWindow.h"
 
-#include "app/core/WindowLook.h"
+#include "core/WindowLook.h"
 #include "frmConfig.h"
 
 #include <QPointer>

@@ -2,11 +2,11 @@
 
 #include "ColorBox.h"
 #include "ConfigActions.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Hooks.h"
-#include "app/core/TrayText.h"
-#include "app/core/WindowLook.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Hooks.h"
+#include "core/TrayText.h"
+#include "core/WindowLook.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

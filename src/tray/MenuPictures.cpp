@@ -1,6 +1,6 @@
 #include "MenuPictures.h"
 
-#include "app/core/Artwork.h"
+#include "core/Artwork.h"
 
 #include <QFont>
 #include <QLinearGradient>

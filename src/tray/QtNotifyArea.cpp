@@ -1,6 +1,6 @@
 #include "QtNotifyArea.h"
 
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,9 +2,9 @@
 
 #include "ExportedMenu.h"
 #include "OwnerDraw.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/frmMain.h"
 #include "browser/IEEvents.h"
 
 #include <QAction>

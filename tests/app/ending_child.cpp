@@ -8,9 +8,9 @@
 #include "app/MenuCommands.h"
 #include "app/StartUp.h"
 #include "app/Wiring.h"
-#include "app/core/AppState.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Services.h"
 #include "platform/FileRegistry.h"
 #include "platform/XdgPaths.h"
 

@@ -1,9 +1,9 @@
 // The commands of the tray menu, Restore above all.
 #include "Fakes.h"
 #include "app/MenuCommands.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/frmMain.h"
 #include "hosts/HostsFile.h"
 #include "tray/frmMenu.h"
 

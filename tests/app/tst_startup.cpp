@@ -1,8 +1,8 @@
 #include "Fakes.h"
 #include "app/StartUp.h"
-#include "app/core/AppState.h"
-#include "app/core/Services.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+#include "core/Services.h"
+#include "core/frmMain.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>

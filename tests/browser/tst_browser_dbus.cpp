@@ -1,8 +1,8 @@
 // The shell window list on a private session bus, with the test agent as browser.
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "browser/cBrowserEvents.h"

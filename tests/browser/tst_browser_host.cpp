@@ -3,9 +3,9 @@
 // list with its pop-up blocker, on a private session bus.
 #include "Fakes.h"
 #include "NativeMessaging.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "platform/DBusShellWindows.h"

@@ -3,9 +3,9 @@
 #include "FakeShellWindows.h"
 #include "Fakes.h"
 #include "app/Wiring.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
 #include "browser/IEEvents.h"
 #include "tray/frmMenu.h"
 

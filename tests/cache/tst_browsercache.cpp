@@ -1,7 +1,7 @@
 #include "FakeUrlCache.h"
 #include "Fakes.h"
-#include "app/core/Services.h"
-#include "app/core/Windows.h"
+#include "core/Services.h"
+#include "core/frmStatus.h"
 #include "cache/BrowserCache.h"
 #include "cache/CacheEnum.h"
 

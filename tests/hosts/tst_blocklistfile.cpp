@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "hosts/BlockList.h"
 #include "hosts/HostsFile.h"
 

@@ -1,6 +1,6 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
 #include "hosts/BlockList.h"
 #include "hosts/HostListModel.h"
 #include "hosts/HostsEditor.h"

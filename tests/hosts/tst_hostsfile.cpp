@@ -1,6 +1,6 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/SharedOS.h"
+#include "core/AppState.h"
+#include "core/SharedOS.h"
 #include "hosts/HostsFile.h"
 #include "hosts/HostsWriter.h"
 

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "hosts/HostsFile.h"
 #include "hosts/HostsWriter.h"
 #include "hosts/LoopbackOnly.h"

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "hosts/HostsFile.h"
 #include "hosts/MachineLines.h"
 #include "hosts/ProtectedHosts.h"

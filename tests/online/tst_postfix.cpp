@@ -1,7 +1,7 @@
 #include "Fakes.h"
 #include "LocalServers.h"
-#include "app/core/AppState.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+
 #include "online/OnlineSettings.h"
 #include "online/WaitWindow.h"
 #include "online/frmContribute.h"

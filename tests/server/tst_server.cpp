@@ -1,6 +1,6 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
 #include "server/AdServer.h"
 #include "server/Replacement.h"
 

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "app/core/Services.h"
+#include "core/Services.h"
 #include "settings/RegistryRoutines.h"
 
 #include <QtTest>

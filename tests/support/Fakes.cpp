@@ -1,9 +1,9 @@
 #include "Fakes.h"
 
-#include "app/core/AppState.h"
-#include "app/core/Hooks.h"
-#include "app/core/Services.h"
-#include "app/core/SharedOS.h"
+#include "core/AppState.h"
+#include "core/Hooks.h"
+#include "core/Services.h"
+#include "core/SharedOS.h"
 
 #include <QAction>
 #include <QDir>

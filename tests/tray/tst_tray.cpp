@@ -1,8 +1,8 @@
 // The tray icon's record, the shell call, the window procedure and the tray
 // mouse handler.
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+#include "core/frmMain.h"
 #include "tray/NotifyIcon.h"
 #include "tray/QtNotifyArea.h"
 #include "tray/Tray.h"

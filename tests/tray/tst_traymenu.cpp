@@ -1,7 +1,7 @@
 // The owner-drawn tray menu: measuring, drawing, the pictures, and the real menu
 // as the user sees and drives it.
 #include "Fakes.h"
-#include "app/core/AppState.h"
+#include "core/AppState.h"
 #include "tray/ExportedMenu.h"
 #include "tray/MenuPictures.h"
 #include "tray/Tray.h"

@@ -3,8 +3,8 @@
 //   cache_driver clear           -> "label: <text>", "bar: <value>"
 //   cache_driver delete <url>    -> "deleted: true|false"
 //   cache_driver list            -> "<url>\t<file>\t<size>" per entry
-#include "app/core/Services.h"
-#include "app/core/Windows.h"
+#include "core/Services.h"
+#include "core/frmStatus.h"
 #include "cache/BrowserCache.h"
 #include "cache/CacheEnum.h"
 #include "platform/LinuxPlatform.h"

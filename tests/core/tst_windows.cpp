@@ -1,7 +1,9 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Artwork.h"
-#include "app/core/Windows.h"
+#include "core/AppState.h"
+#include "core/Artwork.h"
+#include "core/frmStatus.h"
+#include "core/frmMain.h"
+#include "online/frmUpdate.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "Fakes.h"
-#include "app/core/AppState.h"
-#include "app/core/Pause.h"
-#include "app/core/TextLines.h"
-#include "app/core/TrayText.h"
+#include "core/AppState.h"
+#include "core/Pause.h"
+#include "core/TextLines.h"
+#include "core/TrayText.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -11,7 +11,7 @@
 
 using namespace mlw;
 
-class tst_AppCore : public QObject
+class tst_Core : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,7 +23,7 @@ private slots:
     void pauseHandlesEvents();
 };
 
-void tst_AppCore::lines_data()
+void tst_Core::lines_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("ends");
@@ -50,7 +50,7 @@ void tst_AppCore::lines_data()
     QTest::newRow("lf: lf after crlf") << QByteArray("a\r\n\nb") << lf << L{"a", "", "b"};
 }
 
-void tst_AppCore::lines()
+void tst_Core::lines()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, ends);
@@ -67,7 +67,7 @@ void tst_AppCore::lines()
     QVERIFY(!reader.error());
 }
 
-void tst_AppCore::readerAcrossChunks()
+void tst_Core::readerAcrossChunks()
 {
     // A CR LF split across the reader's 64 KiB chunks is still one line end, in both modes.
     for (const LineEnds ends : {LineEnds::CrOrCrLf, LineEnds::CrLfCrOrLf}) {
@@ -85,7 +85,7 @@ void tst_AppCore::readerAcrossChunks()
     }
 }
 
-void tst_AppCore::trayText_data()
+void tst_Core::trayText_data()
 {
     QTest::addColumn<int>("builder");
     QTest::addColumn<int>("useServer");
@@ -111,7 +111,7 @@ void tst_AppCore::trayText_data()
         << QByteArray("Marlowen (enabled)\r\nAds blocked: counter disabled\r\nPopUps blocked: 3");
 }
 
-void tst_AppCore::trayText()
+void tst_Core::trayText()
 {
     QFETCH(int, builder);
     QFETCH(int, useServer);
@@ -124,7 +124,7 @@ void tst_AppCore::trayText()
     QCOMPARE(TrayText(TipBuilder(builder), on), expected);
 }
 
-void tst_AppCore::pauseHandlesEvents()
+void tst_Core::pauseHandlesEvents()
 {
     bool fired = false;
     QTimer::singleShot(10, [&] { fired = true; });
@@ -135,5 +135,5 @@ void tst_AppCore::pauseHandlesEvents()
     QVERIFY(fired);
 }
 
-QTEST_MAIN(tst_AppCore)
-#include "tst_appcore.moc"
+QTEST_MAIN(tst_Core)
+#include "tst_core.moc"

@@ -1,0 +1,55 @@
+#include "frmStatus.h"
+
+#include "Artwork.h"
+#include "WindowLook.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace mlw
+{
+
+namespace
+{
+QPointer<frmStatus> g_status;
+}
+
+frmStatus::frmStatus(QWidget* parent) : QWidget(parent)
+{
+    // A tool window stays out of the task bar.
+    makeFixedDialog(*this, QSize(309, 75), Qt::Tool, false);
+    imgUpdate = fixedPicture(this, QRect(8, 5, 64, 64), emblemPixmap(64));
+    lblStatus = fixedLabel(this, QRect(80, 16, 209, 25), QStringLiteral("Please wait..."));
+    pbStatus = new QProgressBar(this);
+    pbStatus->setGeometry(80, 48, 217, 17);
+    pbStatus->setRange(0, 100);
+    pbStatus->setValue(0);
+    pbStatus->setTextVisible(false);
+}
+
+void frmStatus::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous())
+        event->ignore();
+}
+
+frmStatus& statusWindow()
+{
+    if (!g_status)
+        g_status = new frmStatus;
+    return *g_status;
+}
+
+void unloadStatusWindow()
+{
+    delete g_status.data();
+}
+
+bool statusWindowLoaded()
+{
+    return !g_status.isNull();
+}
+
+} // namespace mlw
