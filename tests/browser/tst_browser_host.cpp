@@ -3,11 +3,10 @@
 // list with its pop-up blocker, on a private session bus.
 #include "Fakes.h"
 #include "NativeMessaging.h"
-#include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QDBusConnection>
@@ -70,7 +69,6 @@ void tst_BrowserHost::startProgram()
 void tst_BrowserHost::init()
 {
     env = std::make_unique<test::TestEnvironment>();
-    hooks().trayModifyTip = [](const QByteArray&) {};
     answers.clear();
     output.clear();
     startProgram();
