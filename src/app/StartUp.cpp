@@ -2,12 +2,12 @@
 
 #include "MenuCommands.h"
 #include "Protection.h"
+#include "browser/IEEvents.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/Services.h"
 #include "core/SharedOS.h"
 #include "core/frmMain.h"
-#include "browser/IEEvents.h"
 #include "hosts/HostsFile.h"
 #include "hosts/HostsWriter.h"
 #include "server/AdServer.h"
@@ -17,7 +17,7 @@
 #include "tray/frmMenu.h"
 
 #include <QAction>
-#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +27,6 @@ namespace mlw
 namespace
 {
 
-ProcessExit g_exit;
 bool g_subclassed = false;
 short g_decidedMode = 0;
 // Held from start-up and closed first by ShutDown: with every other descriptor in use
@@ -111,18 +110,7 @@ void backUpHostsFile()
     menuWindow().menuRestore->setEnabled(false);
 }
 
-[[noreturn]] void endProcess(int code)
-{
-    std::fflush(nullptr);
-    ::_exit(code);
-}
-
 } // namespace
-
-void setProcessExit(ProcessExit exit)
-{
-    g_exit = std::move(exit);
-}
 
 void decideShutDownMode(short mode)
 {
@@ -193,9 +181,9 @@ void ShutDown(short mode)
     attempt([] { unloadMenuWindow(); });
     attempt([] { unloadAboutWindow(); });
 
-    if (g_exit)
-        g_exit(0);
-    endProcess(0);
+    platform::IProcessEnd* end = services().processEnd;
+    (end ? *end : platform::systemProcessEnd()).end(0);
+    std::abort(); // not reached: end() does not return, which a virtual call cannot tell
 }
 
 } // namespace mlw

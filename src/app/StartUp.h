@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace mlw
 {
 
@@ -16,10 +14,5 @@ bool StartUp();
 // the same way. Until then that is ShutDown(0), as Exit does.
 void decideShutDownMode(short mode);
 [[noreturn]] void ShutDownFromOutside();
-
-// How ShutDown ends the process (default: at once, without running destructors or
-// closing handlers). Tests put in a function that throws; it must not return.
-using ProcessExit = std::function<void(int code)>;
-void setProcessExit(ProcessExit exit);
 
 } // namespace mlw

@@ -2,6 +2,7 @@
 
 #include "platform/Directories.h"
 #include "platform/PlatformConfig.h"
+#include "platform/ProcessEnd.h"
 #include "platform/RegistryStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UrlDownload.h"
@@ -25,6 +26,7 @@ struct Services {
     platform::IUrlDownload* download = nullptr;
     platform::IUrlCache* urlCache = nullptr;
     platform::IShellWindows* shellWindows = nullptr;
+    platform::IProcessEnd* processEnd = nullptr; // null: the system's
     platform::PlatformConfig config;
 };
 

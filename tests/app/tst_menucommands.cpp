@@ -25,14 +25,9 @@ namespace
 const QByteArray SettingsKey = "Software\\Marlowen";
 const QByteArray RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// Thrown by the test's process exit: the program's end is watched, not carried out.
-struct Ended {
-};
-
 // A program directory with its data files, stored settings and a Run entry.
 struct RestoreFixture {
     test::TestEnvironment env;
-    int ends = 0;
     // What was true when the message was shown.
     bool keyGoneAtMessage = false;
     bool blockListGoneAtMessage = false;
@@ -54,27 +49,19 @@ struct RestoreFixture {
         env.registry.putString(SettingsKey, "Ad_Count", "5");
         env.registry.putString(RunKey, "Marlowen", "/opt/marlowen/marlowen");
         env.registry.putString(RunKey, "Other", "/usr/bin/other");
-        setProcessExit([this](int) {
-            ++ends;
-            throw Ended{};
-        });
         env.dialogs.onMessage = [this](const test::ScriptedDialogs::Message&) {
             keyGoneAtMessage = !env.registry.hasValue(SettingsKey, "Enabled");
             blockListGoneAtMessage = !QFile::exists(appState().BlockListPath);
-            endsAtMessage = ends;
+            endsAtMessage = env.processEnd.ends;
         };
     }
-    ~RestoreFixture()
-    {
-        setProcessExit(nullptr);
-        unloadMenuWindow();
-    }
+    ~RestoreFixture() { unloadMenuWindow(); }
     // Runs a command that ends the program; true when it ended.
     template <class Command> bool endsIn(Command command)
     {
         try {
             command();
-        } catch (const Ended&) {
+        } catch (const test::ProcessEnded&) {
             return true;
         }
         return false;
@@ -159,7 +146,7 @@ void tst_MenuCommands::restore()
     QVERIFY(f.keyGoneAtMessage);
     QVERIFY(f.blockListGoneAtMessage);
     QCOMPARE(f.endsAtMessage, 0);
-    QCOMPARE(f.ends, 1);
+    QCOMPARE(f.env.processEnd.ends, 1);
 }
 
 // The hosts file was put back but the backup could not be deleted (here: a file
@@ -238,11 +225,11 @@ void tst_MenuCommands::commands()
         // ends in the process exit.
         const pid_t pid = ::fork();
         if (pid == 0) {
-            setProcessExit([&](int code) {
+            f.env.processEnd.onEnd = [&](int code) {
                 ::_exit(code == 0 && messageShown() && f.env.readFile("hosts") == expectedHosts
                             ? 0
                             : 1);
-            });
+            };
             f.env.dialogs.popupMenu(w.menuMain, QPoint());
             ::_exit(2); // it did not end
         }

@@ -20,11 +20,6 @@ namespace
 constexpr char KeyPath[] = "Software\\Marlowen";
 constexpr char RunPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// Thrown by the test's process exit so that ShutDown can be watched to its end.
-struct Ended {
-    int code;
-};
-
 // A registry that fails by raising, as an out-of-memory error would.
 class RaisingRegistry : public test::FakeRegistry
 {
@@ -59,7 +54,6 @@ struct Fixture {
     RaisingRegistry registry;
     QTemporaryDir system;
     QString hosts;
-    int exits = 0;
 
     Fixture()
     {
@@ -70,12 +64,7 @@ struct Fixture {
         env.directories.system = (windows + "/system32").toLocal8Bit();
         hosts = windows + "/system32/drivers/etc/hosts";
         env.writeFile(hosts, "127.0.0.1 localhost\n::1 localhost\r\n# mine");
-        setProcessExit([this](int code) {
-            ++exits;
-            throw Ended{code};
-        });
     }
-    ~Fixture() { setProcessExit(nullptr); }
 
     void storeSettings(const QByteArray& version = "1.5")
     {
@@ -100,7 +89,7 @@ struct Fixture {
     {
         try {
             ShutDown(mode);
-        } catch (const Ended& e) {
+        } catch (const test::ProcessEnded& e) {
             return e.code;
         }
         return -1;
@@ -147,7 +136,7 @@ void tst_StartUp::secondInstanceEndsSilently()
     QVERIFY(!aboutWindowLoaded());
     QVERIFY(!f->registry.find(KeyPath));
     QVERIFY(!QFile::exists(f->env.path("mlw_backup.dat")));
-    QCOMPARE(f->exits, 0);
+    QCOMPARE(f->env.processEnd.ends, 0);
 }
 
 void tst_StartUp::firstStart()
@@ -183,7 +172,7 @@ void tst_StartUp::firstStart()
     QCOMPARE(aboutWindow().lblAdcount->text(), QString("Ads blocked: 0"));
     QCOMPARE(s.Busy, false);
     QCOMPARE(s.AdCount, 0);
-    QCOMPARE(f->exits, 0);
+    QCOMPARE(f->env.processEnd.ends, 0);
 }
 
 void tst_StartUp::laterStartKeepsTheBackup()
@@ -287,7 +276,7 @@ void tst_StartUp::settingsCannotBeCreated()
     bool ended = false;
     try {
         StartUp();
-    } catch (const Ended& e) {
+    } catch (const test::ProcessEnded& e) {
         ended = true;
         QCOMPARE(e.code, 0);
     }
@@ -328,7 +317,7 @@ void tst_StartUp::shutDown()
     const QByteArray hostsBefore = f->env.readFile(f->hosts);
 
     QCOMPARE(f->shutDown(mode), 0);
-    QCOMPARE(f->exits, 1);
+    QCOMPARE(f->env.processEnd.ends, 1);
     QCOMPARE(f->registry.stringValue(KeyPath, "Ad_Count"), QByteArray("123"));
     QCOMPARE(f->registry.stringValue(KeyPath, "Pop_Count"), QByteArray("45"));
     QCOMPARE(f->registry.stringValue(KeyPath, "Enabled"), QByteArray("True"));
@@ -348,7 +337,7 @@ void tst_StartUp::shutDownIgnoresFailingSteps()
     QFile::remove(f->hosts);
     QDir().rmdir(QFileInfo(f->hosts).path()); // the hosts file cannot be written
     QCOMPARE(f->shutDown(0), 0);
-    QCOMPARE(f->exits, 1);
+    QCOMPARE(f->env.processEnd.ends, 1);
     QVERIFY(!menuWindowLoaded());
     f->registry.raise = false;
     f.reset();

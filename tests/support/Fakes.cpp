@@ -186,6 +186,14 @@ QAction* ScriptedDialogs::popupMenu(QMenu* menu, const QPoint&)
     return nullptr;
 }
 
+void FakeProcessEnd::end(int code)
+{
+    ++ends;
+    if (onEnd)
+        onEnd(code);
+    throw ProcessEnded{code};
+}
+
 TestEnvironment::TestEnvironment()
 {
     resetAppState();
@@ -197,6 +205,7 @@ TestEnvironment::TestEnvironment()
     s.directories = &directories;
     s.singleInstance = &instance;
     s.download = &download;
+    s.processEnd = &processEnd;
     directories.program = m_programDir.path().toLocal8Bit();
     setDialogs(&dialogs);
 }

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "platform/Directories.h"
 #include "platform/MemoryRegistry.h"
+#include "platform/ProcessEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/UrlDownload.h"
 #include "platform/VersionInfo.h"
@@ -90,6 +91,20 @@ public:
     long download(const QByteArray& url, const QString& file) override;
 };
 
+// Thrown by FakeProcessEnd: the program's ending is watched to its end, not carried out.
+struct ProcessEnded {
+    int code;
+};
+
+class FakeProcessEnd : public platform::IProcessEnd
+{
+public:
+    int ends = 0;
+    // Called first when set (a child process may end here for real).
+    std::function<void(int code)> onEnd;
+    [[noreturn]] void end(int code) override;
+};
+
 // Records every dialog and answers from scripted queues.
 class ScriptedDialogs : public IDialogs
 {
@@ -141,6 +156,7 @@ public:
     FakeDirectories directories;
     FakeSingleInstance instance;
     FakeDownload download;
+    FakeProcessEnd processEnd;
     ScriptedDialogs dialogs;
 
 private:
