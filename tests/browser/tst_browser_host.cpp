@@ -3,11 +3,11 @@
 // list with its pop-up blocker, on a private session bus.
 #include "Fakes.h"
 #include "NativeMessaging.h"
+#include "browser/BlockPopupWindow.h"
+#include "browser/IEEvents.h"
 #include "core/AppState.h"
 #include "core/Hooks.h"
 #include "core/Services.h"
-#include "browser/BlockPopupWindow.h"
-#include "browser/IEEvents.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QDBusConnection>
@@ -197,10 +197,10 @@ void tst_BrowserHost::tabsRegisterLazilyAndCloseWithTheTab()
 
 void tst_BrowserHost::tabsStayUnderTheLimit()
 {
-    constexpr int tabs = DBusShellWindows::MaxWindowsPerAgent + 4;
+    constexpr int tabs = platform::shellbus::MaxWindowsPerAgent + 4;
     for (int tab = 1; tab <= tabs; ++tab)
         QVERIFY2(ask(tab, true), qPrintable(QString::number(tab)));
-    QCOMPARE(shell->windows().size(), DBusShellWindows::MaxWindowsPerAgent);
+    QCOMPARE(shell->windows().size(), platform::shellbus::MaxWindowsPerAgent);
     // The tabs used longest ago made room; tab 1 comes back in its turn.
     QVERIFY(ask(1, true));
     QCOMPARE(appState().PopCount, tabs + 1);
