@@ -18,7 +18,7 @@ struct XmlMethod {
 struct XmlInterface {
     QStringList names; // of the interfaces in the document
     QMap<QString, XmlMethod> methods;
-    QStringList others; // signals and properties
+    QStringList others; // signals, properties, methods named twice
     QString error;
 };
 
@@ -36,6 +36,8 @@ XmlInterface parse(const QString& document)
             x.names.append(a.value("name").toString());
         } else if (element == "method") {
             method = a.value("name").toString();
+            if (x.methods.contains(method))
+                x.others.append("method " + method + " again");
             x.methods.insert(method, {});
         } else if (element == "arg" && !method.isEmpty()) {
             XmlMethod& m = x.methods[method];
