@@ -61,7 +61,7 @@ double rebuildMs(int count, bool sameHandle, int rounds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = platform::DBusShellWindows::MaxWindows;
+    const int n = platform::shellbus::MaxWindows;
     std::printf("Refresh (new watcher, two rebuilds), %d windows, distinct handles: %.3f ms\n", n,
                 rebuildMs(n, false, 20));
     std::printf("Refresh (new watcher, two rebuilds), %d windows, one shared handle: %.3f ms\n", n,
