@@ -2,10 +2,10 @@
 // many windows (distinct handles, and all sharing one handle, the worst case of
 // the key suffixes), and one pop-up event through sink, watcher, control and
 // blocker.
-#include "core/AppState.h"
-#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QCoreApplication>
