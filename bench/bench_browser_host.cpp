@@ -5,11 +5,10 @@
 // trip (Peer.Ping to the bus) from the same event loop.
 // Run on a bus of its own: dbus-run-session -- bench_browser_host [rounds]
 #include "NativeMessaging.h"
-#include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QCoreApplication>
@@ -58,7 +57,6 @@ int main(int argc, char** argv)
     }
     platform::DBusShellWindows shell(bus);
     services().shellWindows = &shell;
-    hooks().trayModifyTip = [](const QByteArray&) {};
     IEEvents control;
     connectPopupBlocker(&control);
     control.setEnabled(true);

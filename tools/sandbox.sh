@@ -7,26 +7,36 @@
 #   - a temporary file bind-mounted over /etc/hosts, the loopback interface up;
 #   - a virtual display (Xvfb -noreset) with an XEmbed tray (trayer);
 #   - temporary XDG folders.
-# The command sees DISPLAY, XDG_*_HOME, XDG_RUNTIME_DIR and SANDBOX_DIR (the
-# temporary folder; SANDBOX_DIR/hosts is what /etc/hosts shows).
-# Usage: tools/sandbox.sh [--keep] [--screen WxHxD] [--no-tray] -- command [args...]
+# The command sees DISPLAY, XDG_*_HOME, XDG_RUNTIME_DIR, SANDBOX_DIR (the
+# temporary folder; SANDBOX_DIR/hosts is what /etc/hosts shows) and SANDBOX_OUT, the
+# folder for what outlives the run (logs, screenshots): the one given with --out,
+# emptied first so that nothing of an earlier run is left in it, or else SANDBOX_DIR/out.
+# Usage: tools/sandbox.sh [--keep] [--out DIR] [--screen WxHxD] [--no-tray] -- command [args...]
 # Exit status: the command's; 77 when the sandbox cannot be made (not root, no
 # unshare or Xvfb), so test runners can count it as skipped.
 set -euo pipefail
 
 keep=0
+out=
 screen=1024x768x24
 tray=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --keep) keep=1; shift ;;
+    --out) out=$2; shift 2 ;;
     --screen) screen=$2; shift 2 ;;
     --no-tray) tray=0; shift ;;
     --) shift; break ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--keep] [--screen WxHxD] [--no-tray] -- command..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--keep] [--out DIR] [--screen WxHxD] [--no-tray] -- command..." >&2; exit 2; }
+if [ -n "$out" ]; then
+    out=$(realpath -m "$out")
+    rm -rf "${out:?}"
+    mkdir -p "$out"
+    export SANDBOX_OUT=$out
+fi
 
 skip() { echo "sandbox: $*; skipped" >&2; exit 77; }
 
@@ -91,6 +101,8 @@ chmod 700 "$work/xdg/runtime"
 export XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_HOME=$work/xdg/data
 export XDG_CACHE_HOME=$work/xdg/cache XDG_RUNTIME_DIR=$work/xdg/runtime
 export SANDBOX_DIR=$work
+export SANDBOX_OUT=${SANDBOX_OUT:-$work/out}
+mkdir -p "$SANDBOX_OUT"
 # Nothing from the session outside: no bus, no desktop theme, the X11 platform.
 unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME
 export QT_QPA_PLATFORM=xcb

@@ -4,7 +4,7 @@
 #include "StartUp.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
-#include "core/Hooks.h"
+#include "core/Pause.h"
 #include "core/frmMain.h"
 #include "hosts/HostsEditor.h"
 #include "hosts/HostsFile.h"
@@ -72,12 +72,27 @@ void menuContrib_Click()
 
 void menuUpdate_Click()
 {
-    UpdateBlockList();
+    switch (UpdateBlockList()) {
+    case UpdateResult::Failed:
+        break;
+    case UpdateResult::RestartNeeded:
+        ShutDown(0);
+    case UpdateResult::Updated:
+        if (appState().ProtectionOn) {
+            // Rebuild the hosts file from the new list.
+            DisableProtection();
+            Pause(0.1);
+            EnableProtection();
+        }
+        break;
+    }
 }
 
 void menuEdit_Click()
 {
-    OpenHostsEditor();
+    // The editor's right-click menu lives on the menu window.
+    frmMenu& menu = menuWindow();
+    OpenHostsEditor(EditorMenu{menu.menuMain2, menu.menuERemove});
 }
 
 void menuRestore_Click()
@@ -99,7 +114,7 @@ void menuRestore_Click()
                         .arg(QDir::toNativeSeparators(s.BackupPath), title),
                     MsgIcon::Error);
     }
-    callShutDown(1);
+    ShutDown(1);
 }
 
 void menuSettings_Click()
@@ -114,7 +129,7 @@ void menuAbout_Click()
 
 void menuClose_Click()
 {
-    callShutDown(0);
+    ShutDown(0);
 }
 
 } // namespace mlw

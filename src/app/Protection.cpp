@@ -1,17 +1,17 @@
 #include "Protection.h"
 
+#include "browser/IEEvents.h"
+#include "cache/BrowserCache.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
-#include "core/Hooks.h"
 #include "core/Pause.h"
 #include "core/TrayText.h"
 #include "core/frmStatus.h"
-#include "browser/IEEvents.h"
-#include "cache/BrowserCache.h"
 #include "hosts/HostsFile.h"
 #include "hosts/ProtectedHosts.h"
 #include "server/AdServer.h"
 #include "settings/SettingsStore.h"
+#include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
@@ -30,6 +30,7 @@ void setCheckMarks(bool on)
     frmMenu& menu = menuWindow();
     menu.menuProton->setChecked(on);
     menu.menuProtoff->setChecked(!on);
+    appState().ProtectionOn = on;
 }
 
 void setPopupBlocking(bool on)
@@ -58,7 +59,7 @@ QString hostsFileName()
 // that cannot be written is worth a message.
 void switchOff(bool reportHostsFailure)
 {
-    callTrayModifyTip(TrayText(TipBuilder::DisableProtection));
+    TrayModifyTip(TrayText(TipBuilder::DisableProtection));
     StopAdServer();
     WriteSettingText("Enabled", "False");
     setCheckMarks(false);
@@ -110,7 +111,7 @@ void runSwitch(Switch wanted)
 void switchOn()
 {
     AppState& s = appState();
-    callTrayModifyTip(TrayText(TipBuilder::EnableProtection));
+    TrayModifyTip(TrayText(TipBuilder::EnableProtection));
     StartAdServer();
     if (!BlockListExists()) {
         switchOff(true);

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     s.shellWindows = shellWindows.get();
     s.urlCache = urlCache.get();
 
-    installHooks();
+    connectSubsystems();
     if (!StartUp())
         return 0;
     return app.exec();

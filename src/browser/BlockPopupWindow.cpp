@@ -2,13 +2,17 @@
 
 #include "IEEvents.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/TrayText.h"
 
 #include <limits>
 
 namespace mlw
 {
+
+PopupSignals& popupSignals()
+{
+    static PopupSignals s;
+    return s;
+}
 
 void BlockPopupWindow(const BrowserPtr& Browser, QVariant& ppDisp, bool& Cancel)
 {
@@ -22,7 +26,7 @@ void BlockPopupWindow(const BrowserPtr& Browser, QVariant& ppDisp, bool& Cancel)
     // The count stops at its maximum, as the ad count does.
     if (appState().PopCount < std::numeric_limits<qint32>::max())
         appState().PopCount += 1;
-    callTrayModifyTip(TrayText(TipBuilder::PopupBlocker));
+    emit popupSignals().popupBlocked();
     Cancel = true;
 }
 

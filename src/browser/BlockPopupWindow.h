@@ -2,10 +2,21 @@
 
 #include "IBrowser.h"
 
+#include <QObject>
+
 namespace mlw
 {
 
 class IEEvents;
+
+// Tells when BlockPopupWindow cancelled a window and PopCount counted it.
+class PopupSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void popupBlocked();
+};
+PopupSignals& popupSignals();
 
 // The hidden window's handler of NewWindow: cancels and counts a window whose
 // browser reports its New command as supported but not enabled, while pop-up

@@ -15,6 +15,7 @@ struct AppState {
     qint32 AdCount = 0;
     qint32 PopCount = 0;
     bool ProtectionEnabled = false; // stored Enabled as found at start
+    bool ProtectionOn = false;      // now: the check mark of "Enabled" in the tray menu
     qint32 UseServer = 0;           // 0 off, 1 on
     qint16 ServerMode = 0;          // 1 logo, 2 colour page, 3 HTML
     qint32 BackgroundColor = 0;     // 0x00BBGGRR

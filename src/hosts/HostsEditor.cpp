@@ -16,20 +16,20 @@ namespace mlw
 namespace
 {
 QPointer<frmHosts> g_editor;
-std::function<EditorMenu()> g_menuSource;
 } // namespace
+
+EditorSignals& editorSignals()
+{
+    static EditorSignals s;
+    return s;
+}
 
 frmHosts* hostsEditor()
 {
     return g_editor;
 }
 
-void setEditorMenuSource(std::function<EditorMenu()> source)
-{
-    g_menuSource = std::move(source);
-}
-
-void OpenHostsEditor()
+void OpenHostsEditor(const EditorMenu& menu)
 {
     // An open editor comes to the front as it is: reloading would drop unsaved edits.
     if (g_editor) {
@@ -44,10 +44,8 @@ void OpenHostsEditor()
         return;
     }
     g_editor = new frmHosts;
-    if (g_menuSource) {
-        const EditorMenu m = g_menuSource();
-        g_editor->setContextMenu(m.menu, m.removeItem);
-    }
+    if (menu.menu)
+        g_editor->setContextMenu(menu.menu, menu.removeItem);
     centreOnScreen(*g_editor);
     frmHosts& w = *g_editor;
     w.setWindowTitle(QString::fromLatin1(AppTitle) + QStringLiteral(" -- Loading hosts..."));

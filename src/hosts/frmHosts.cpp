@@ -3,9 +3,9 @@
 #include "BlockList.h"
 #include "EditorIcons.h"
 #include "HostListModel.h"
+#include "HostsEditor.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
 #include "core/TextLines.h"
 #include "core/WindowLook.h"
@@ -185,9 +185,7 @@ void frmHosts::saveHosts()
         showMessage(QStringLiteral("Could not save the hosts file."), MsgIcon::Error);
     setEnabled(true);
     setCountCaption();
-    // Puts the saved list into the hosts file; also after a failed save.
-    if (isProtectionOn())
-        callEnableProtection();
+    emit editorSignals().blockListSaved();
 }
 
 void frmHosts::addHost()

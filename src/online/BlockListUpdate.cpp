@@ -4,7 +4,6 @@
 #include "WaitWindow.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
-#include "core/Hooks.h"
 #include "core/Pause.h"
 #include "core/Services.h"
 #include "settings/SettingsStore.h"
@@ -41,7 +40,7 @@ bool DownloadFile(const QByteArray& sSourceUrl, const QString& sLocalFile)
     return download && download->download(sSourceUrl, sLocalFile) == 0;
 }
 
-void UpdateBlockList()
+UpdateResult UpdateBlockList()
 {
     AppState& state = appState();
     state.Busy = true;
@@ -56,7 +55,7 @@ void UpdateBlockList()
         showMessage(QStringLiteral("There was an error updating the hosts. Please ensure that your "
                                    "internet connection is up and running."),
                     MsgIcon::Error);
-        return;
+        return UpdateResult::Failed;
     }
 
     showWaitStatus(QStringLiteral("Saving hosts..."));
@@ -68,15 +67,9 @@ void UpdateBlockList()
         showMessage(restartText(), MsgIcon::Information);
         // The next start switches protection on by itself.
         WriteSettingText("Enabled", "True");
-        callShutDown(0);
-        return;
+        return UpdateResult::RestartNeeded;
     }
-    if (isProtectionOn()) {
-        // Rebuild the hosts file from the new list.
-        callDisableProtection();
-        Pause(0.1);
-        callEnableProtection();
-    }
+    return UpdateResult::Updated;
 }
 
 } // namespace mlw

@@ -7,32 +7,23 @@
 namespace mlw
 {
 
-namespace
+WaitSignals& waitSignals()
 {
-std::function<void(const QString&)>& observer()
-{
-    static std::function<void(const QString&)> o;
-    return o;
+    static WaitSignals s;
+    return s;
 }
-} // namespace
 
 void showWaitStatus(const QString& text)
 {
     frmUpdate& w = updateWindow();
     w.lblStatus->setText(text);
     w.show();
-    if (observer())
-        observer()(text);
+    emit waitSignals().statusShown(text);
 }
 
 void closeWaitWindow()
 {
     unloadUpdateWindow();
-}
-
-void setWaitStatusObserver(std::function<void(const QString&)> o)
-{
-    observer() = std::move(o);
 }
 
 } // namespace mlw

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <functional>
 
 namespace mlw
 {
@@ -11,7 +11,13 @@ namespace mlw
 void showWaitStatus(const QString& text);
 void closeWaitWindow();
 
-// Told every status text as it is shown (tests follow the sequence with it).
-void setWaitStatusObserver(std::function<void(const QString&)> observer);
+// Tells every status text as it is shown.
+class WaitSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void statusShown(const QString& text);
+};
+WaitSignals& waitSignals();
 
 } // namespace mlw

@@ -16,20 +16,20 @@ quint16 g_port = 80;
 quint16 g_tlsPort = 443;
 QPointer<ReplacementServer> g_server;
 
+} // namespace
+
 // Lives as long as the application; connections in progress outlast StopAdServer.
-ReplacementServer& server()
+ReplacementServer& adServer()
 {
     if (!g_server)
         g_server = new ReplacementServer(QCoreApplication::instance());
     return *g_server;
 }
 
-} // namespace
-
 void StartAdServer()
 {
     if (appState().UseServer != 0)
-        server().listen(g_port, g_tlsPort);
+        adServer().listen(g_port, g_tlsPort);
 }
 
 void StopAdServer()
@@ -77,14 +77,9 @@ qsizetype adServerConnections()
     return g_server ? g_server->openConnections() : 0;
 }
 
-void setAdServerSendObserver(std::function<void(qsizetype)> observer)
-{
-    server().sendObserver = std::move(observer);
-}
-
 void setAdServerDeadline(std::chrono::milliseconds deadline)
 {
-    server().deadline = deadline;
+    adServer().deadline = deadline;
 }
 
 } // namespace mlw

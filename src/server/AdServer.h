@@ -4,10 +4,11 @@
 #include <QtGlobal>
 
 #include <chrono>
-#include <functional>
 
 namespace mlw
 {
+
+class ReplacementServer;
 
 // Listens on port 80 and, for HTTPS, on port 443 while protection is on and UseServer
 // is not 0.
@@ -26,8 +27,9 @@ qsizetype adServerConnections();
 quint64 adServerAcceptPauses();
 // How often HTTPS clients asked for this host name.
 quint32 adServerHostNameCount(const QByteArray& host);
-// Sees the size of every send call of a reply (tests).
-void setAdServerSendObserver(std::function<void(qsizetype)> observer);
+// The server object, made on first use and kept while the application runs: its
+// signals tell what it answered.
+ReplacementServer& adServer();
 // Time after which a connection is closed whatever it still holds (tests).
 void setAdServerDeadline(std::chrono::milliseconds deadline);
 

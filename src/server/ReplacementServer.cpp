@@ -2,8 +2,6 @@
 
 #include "HelloReader.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/TrayText.h"
 
 #include <QSocketNotifier>
 
@@ -268,7 +266,7 @@ void ReplacementServer::counted()
     AppState& s = appState();
     if (s.AdCount < std::numeric_limits<qint32>::max())
         ++s.AdCount;
-    callTrayModifyTip(TrayText(TipBuilder::Server));
+    emit adCounted();
 }
 
 void ReplacementServer::startReply(Connection* c)
@@ -344,8 +342,7 @@ void ReplacementServer::sendTurn()
 // socket is full and the rest waits for it to drain.
 bool ReplacementServer::sendBytes(Connection* c, qsizetype length)
 {
-    if (sendObserver)
-        sendObserver(length);
+    emit sendCalled(length);
     c->chunkEnd = c->sent + length;
     if (pushBytes(c))
         return true;
@@ -461,8 +458,7 @@ void ReplacementServer::answerHello(Connection* c, const QByteArray& alert)
 {
     c->hello.reset();
     if (!alert.isEmpty()) {
-        if (sendObserver)
-            sendObserver(alert.size());
+        emit sendCalled(alert.size());
         // A few bytes on a socket that has sent nothing yet: they always fit.
         if (::send(c->fd, alert.constData(), size_t(alert.size()), MSG_NOSIGNAL | MSG_DONTWAIT) <
             0) {

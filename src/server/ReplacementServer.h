@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,8 +50,13 @@ public:
     // The host names that TLS clients asked for, with how often (at most MaxHostNames).
     const std::unordered_map<std::string, quint32>& blockedHostNames() const { return m_hostNames; }
 
-    // Sees the size of every send call of a reply.
-    std::function<void(qsizetype)> sendObserver;
+signals:
+    // An advertisement was answered and AdCount counted it.
+    void adCounted();
+    // The size of each send call of a reply or an alert.
+    void sendCalled(qsizetype bytes);
+
+public:
     // Time from accepting a connection to closing it whatever it holds: a reply that
     // has not drained, a hello that has not ended.
     std::chrono::milliseconds deadline = std::chrono::seconds(10);

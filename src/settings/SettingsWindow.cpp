@@ -13,6 +13,12 @@ namespace
 QPointer<frmConfig> g_window;
 }
 
+SettingsSignals& settingsSignals()
+{
+    static SettingsSignals s;
+    return s;
+}
+
 frmConfig* settingsWindow()
 {
     return g_window;

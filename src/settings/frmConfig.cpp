@@ -2,10 +2,9 @@
 
 #include "ColorBox.h"
 #include "ConfigActions.h"
+#include "SettingsWindow.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
-#include "core/Hooks.h"
-#include "core/TrayText.h"
 #include "core/WindowLook.h"
 
 #include <QCheckBox>
@@ -228,10 +227,10 @@ bool frmConfig::save()
     AppState& s = appState();
     ConfigActions& actions = configActions();
     const bool useServer = chkUseServer->isChecked();
-    const bool protectionOn = isProtectionOn();
+    const bool protectionOn = s.ProtectionOn;
 
     s.UseServer = useServer ? 1 : 0;
-    callTrayModifyTip(TrayText(TipBuilder::Settings, protectionOn));
+    emit settingsSignals().useServerSaved();
 
     s.RunAtStartup = chkLAB->isChecked();
     if (!(s.RunAtStartup ? actions.addStartupEntry() : actions.removeStartupEntry()))

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     s.singleInstance = &instance;
     AnnouncingDialogs announcing(dialogs());
     setDialogs(&announcing);
-    installHooks();
+    connectSubsystems();
 
     if (!StartUp())
         return 3;

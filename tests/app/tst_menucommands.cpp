@@ -1,10 +1,11 @@
 // The commands of the tray menu, Restore above all.
 #include "Fakes.h"
 #include "app/MenuCommands.h"
+#include "app/StartUp.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/frmMain.h"
 #include "hosts/HostsFile.h"
+#include "server/AdServer.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
@@ -24,14 +25,18 @@ namespace
 const QByteArray SettingsKey = "Software\\Marlowen";
 const QByteArray RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
+// Thrown by the test's process exit: the program's end is watched, not carried out.
+struct Ended {
+};
+
 // A program directory with its data files, stored settings and a Run entry.
 struct RestoreFixture {
     test::TestEnvironment env;
-    QList<short> shutDowns;
+    int ends = 0;
     // What was true when the message was shown.
     bool keyGoneAtMessage = false;
     bool blockListGoneAtMessage = false;
-    int shutDownsAtMessage = -1;
+    int endsAtMessage = -1;
 
     RestoreFixture()
     {
@@ -49,14 +54,31 @@ struct RestoreFixture {
         env.registry.putString(SettingsKey, "Ad_Count", "5");
         env.registry.putString(RunKey, "Marlowen", "/opt/marlowen/marlowen");
         env.registry.putString(RunKey, "Other", "/usr/bin/other");
-        hooks().shutDown = [this](short mode) { shutDowns.append(mode); };
+        setProcessExit([this](int) {
+            ++ends;
+            throw Ended{};
+        });
         env.dialogs.onMessage = [this](const test::ScriptedDialogs::Message&) {
             keyGoneAtMessage = !env.registry.hasValue(SettingsKey, "Enabled");
             blockListGoneAtMessage = !QFile::exists(appState().BlockListPath);
-            shutDownsAtMessage = int(shutDowns.size());
+            endsAtMessage = ends;
         };
     }
-    ~RestoreFixture() { unloadMenuWindow(); }
+    ~RestoreFixture()
+    {
+        setProcessExit(nullptr);
+        unloadMenuWindow();
+    }
+    // Runs a command that ends the program; true when it ended.
+    template <class Command> bool endsIn(Command command)
+    {
+        try {
+            command();
+        } catch (const Ended&) {
+            return true;
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -70,6 +92,8 @@ private slots:
     void restoreWithUndeletableBackup();
     void commands_data();
     void commands();
+    void updateDecidesWhatFollows_data();
+    void updateDecidesWhatFollows();
 };
 
 void tst_MenuCommands::restore_data()
@@ -100,7 +124,7 @@ void tst_MenuCommands::restore()
         QVERIFY(QDir().mkpath(appState().HostsPath));
     }
 
-    menuRestore_Click();
+    QVERIFY(f.endsIn(menuRestore_Click));
 
     // The settings key and the program's Run entry are gone, other entries stay.
     QVERIFY(!f.env.registry.hasValue(SettingsKey, "Enabled"));
@@ -131,11 +155,11 @@ void tst_MenuCommands::restore()
         QCOMPARE(m.icon, MsgIcon::Error);
     }
     // In order: everything is done when the message shows, the end comes after it,
-    // leaving the hosts file as the restore made it.
+    // leaving the hosts file as the restore made it (checked above).
     QVERIFY(f.keyGoneAtMessage);
     QVERIFY(f.blockListGoneAtMessage);
-    QCOMPARE(f.shutDownsAtMessage, 0);
-    QCOMPARE(f.shutDowns, QList<short>{1});
+    QCOMPARE(f.endsAtMessage, 0);
+    QCOMPARE(f.ends, 1);
 }
 
 // The hosts file was put back but the backup could not be deleted (here: a file
@@ -154,14 +178,15 @@ void tst_MenuCommands::restoreWithUndeletableBackup()
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
             ::_exit(77);
-        menuRestore_Click();
+        if (!f.endsIn(menuRestore_Click))
+            ::_exit(4);
         const auto& m = f.env.dialogs.messages;
         if (m.size() != 1)
             ::_exit(1);
         if (m[0].text != QStringLiteral("Settings restored, Marlowen will now exit.") ||
             m[0].icon != MsgIcon::Information)
             ::_exit(2);
-        if (f.env.readFile("hosts") != backup || f.shutDowns != QList<short>{1})
+        if (f.env.readFile("hosts") != backup)
             ::_exit(3);
         ::_exit(0);
     }
@@ -176,37 +201,107 @@ void tst_MenuCommands::restoreWithUndeletableBackup()
 void tst_MenuCommands::commands_data()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<QList<short>>("shutDowns");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QByteArray>("hostsAtEnd"); // empty: as it was
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("about");
-    QTest::newRow("exit") << "Exit" << QList<short>{0} << QString() << false;
-    QTest::newRow("about") << "About..." << QList<short>{} << QString() << true;
+    QTest::newRow("exit") << "Exit" << true << QByteArray("# Marlowen\r\n127.0.0.1 localhost\r\n")
+                          << QString() << false;
+    QTest::newRow("about") << "About..." << false << QByteArray() << QString() << true;
     QTest::newRow("edit without block list")
-        << "Edit hosts..." << QList<short>{} << "You need to update your hosts file first."
+        << "Edit hosts..." << false << QByteArray() << "You need to update your hosts file first."
         << false;
-    QTest::newRow("restore") << "Restore" << QList<short>{1}
+    QTest::newRow("restore") << "Restore" << true << QByteArray()
                              << "Settings restored, Marlowen will now exit." << false;
 }
 
 void tst_MenuCommands::commands()
 {
     QFETCH(QString, item);
-    QFETCH(QList<short>, shutDowns);
+    QFETCH(bool, ends);
+    QFETCH(QByteArray, hostsAtEnd);
     QFETCH(QString, message);
     QFETCH(bool, about);
     RestoreFixture f;
     QFile::remove(appState().BlockListPath);
+    const QByteArray expectedHosts = hostsAtEnd.isEmpty() ? f.env.readFile("hosts") : hostsAtEnd;
     frmMenu& w = menuWindow();
     connectMenuCommands(w);
+    const auto messageShown = [&] {
+        const auto& m = f.env.dialogs.messages;
+        return message.isEmpty() ? m.isEmpty() : m.size() == 1 && m[0].text == message;
+    };
     // Chosen from the real menu, as the user does.
     f.env.dialogs.menuAnswers << item;
+    if (ends) {
+        // The end unloads the menu whose item is being chosen: it runs in a child, which
+        // ends in the process exit.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            setProcessExit([&](int code) {
+                ::_exit(code == 0 && messageShown() && f.env.readFile("hosts") == expectedHosts
+                            ? 0
+                            : 1);
+            });
+            f.env.dialogs.popupMenu(w.menuMain, QPoint());
+            ::_exit(2); // it did not end
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : 99, 0);
+        return;
+    }
     QVERIFY(f.env.dialogs.popupMenu(w.menuMain, QPoint()));
-    QCOMPARE(f.shutDowns, shutDowns);
-    QCOMPARE(f.env.dialogs.messages.isEmpty(), message.isEmpty());
-    if (!message.isEmpty())
-        QCOMPARE(f.env.dialogs.messages[0].text, message);
+    QVERIFY(messageShown());
+    QCOMPARE(f.env.readFile("hosts"), expectedHosts);
     QCOMPARE(aboutWindowLoaded() && aboutWindow().isVisible(), about);
     unloadAboutWindow();
+}
+
+void tst_MenuCommands::updateDecidesWhatFollows_data()
+{
+    QTest::addColumn<bool>("downloads");
+    QTest::addColumn<bool>("firstRun");
+    QTest::addColumn<bool>("protectionOn");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("updated, protection on") << true << false << true << false << true;
+    QTest::newRow("updated, protection off") << true << false << false << false << false;
+    QTest::newRow("failed, protection on") << false << false << true << false << false;
+    // The program asks for a restart and ends, leaving the neutral hosts file.
+    QTest::newRow("first run") << true << true << true << true << false;
+}
+
+void tst_MenuCommands::updateDecidesWhatFollows()
+{
+    QFETCH(bool, downloads);
+    QFETCH(bool, firstRun);
+    QFETCH(bool, protectionOn);
+    QFETCH(bool, ends);
+    QFETCH(bool, rebuilt);
+    setAdServerPort(0);
+    setAdServerTlsPort(0);
+    RestoreFixture f;
+    AppState& s = appState();
+    s.FirstRun = firstRun;
+    s.ProtectionOn = protectionOn;
+    const QByteArray hostsBefore = f.env.readFile("hosts");
+    f.env.download.handler = [&](const QByteArray&, const QString& file) -> long {
+        if (!downloads)
+            return 1;
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write("127.0.0.1 new.example\r\n") > 0 ? 0 : 1;
+    };
+    QCOMPARE(f.endsIn(menuUpdate_Click), ends);
+    const QByteArray hosts = f.env.readFile("hosts");
+    if (ends) {
+        QVERIFY(hosts.startsWith("# Marlowen\r\n"));
+        return;
+    }
+    QCOMPARE(hosts.startsWith("127.0.0.1 new.example\r\n"), rebuilt);
+    if (!rebuilt)
+        QCOMPARE(hosts, hostsBefore);
+    StopAdServer();
 }
 
 QTEST_MAIN(tst_MenuCommands)

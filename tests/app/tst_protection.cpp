@@ -1,11 +1,12 @@
+#include "FakeNotifyArea.h"
 #include "Fakes.h"
 #include "app/MenuCommands.h"
 #include "app/Protection.h"
-#include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/frmStatus.h"
 #include "browser/IEEvents.h"
+#include "core/AppState.h"
+#include "core/frmStatus.h"
 #include "server/AdServer.h"
+#include "tray/Tray.h"
 #include "tray/frmMenu.h"
 
 #include <QAction>
@@ -43,8 +44,18 @@ private:
     bool on() const { return menuWindow().menuProton->isChecked(); }
     bool off() const { return menuWindow().menuProtoff->isChecked(); }
 
+    // Tips as the icon shows them.
+    static QList<QByteArray> asShown(const QList<QByteArray>& tips)
+    {
+        QList<QByteArray> cut;
+        for (const QByteArray& tip : tips)
+            cut << test::shownTip(tip);
+        return cut;
+    }
+
     std::unique_ptr<test::TestEnvironment> m_env;
-    QList<QByteArray> m_tips;
+    test::FakeNotifyArea m_area;
+    QList<QByteArray>& m_tips = m_area.tips;
 };
 
 void tst_Protection::initTestCase()
@@ -58,8 +69,9 @@ void tst_Protection::initTestCase()
 void tst_Protection::init()
 {
     m_env = std::make_unique<test::TestEnvironment>();
+    setNotifyArea(&m_area);
+    TrayAdd(menuWindow(), "Marlowen");
     m_tips.clear();
-    hooks().trayModifyTip = [this](const QByteArray& tip) { m_tips.append(tip); };
     AppState& s = appState();
     s.BlockListPath = m_env->path("mlw_hosts.dat");
     s.HostsPath = m_env->path("hosts");
@@ -79,6 +91,8 @@ void tst_Protection::cleanup()
 {
     StopAdServer();
     QTRY_COMPARE(adServerConnections(), 0);
+    TrayDelete();
+    setNotifyArea(nullptr);
     m_env.reset();
 }
 
@@ -101,8 +115,8 @@ void tst_Protection::enable()
     EnableProtection();
     watch.stop();
     QCOMPARE(m_env->readFile("hosts"), QByteArray("a\r\nb\r\nc\r\n\r\n127.0.0.1 localhost\r\n"));
-    QCOMPARE(m_tips,
-             QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3"});
+    QCOMPARE(m_tips, asShown(QList<QByteArray>{
+                         "Marlowen (enabled)\r\nAds blocked: 57\r\nPopUps blocked: 3"}));
     QVERIFY(on());
     QVERIFY(!off());
     QCOMPARE(m_env->registry.stringValue(Key, "Enabled"), QByteArray("True"));
@@ -128,8 +142,9 @@ void tst_Protection::enableWithoutPopups()
     QCOMPARE(m_env->readFile("hosts"), QByteArray("\r\n127.0.0.1 localhost\r\n"));
     QVERIFY(!menuWindow().IEEvents1->Enabled());
     QVERIFY(!appState().PopupBlockingActive);
-    QCOMPARE(m_tips, QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: counter disabled\r\n"
-                                       "PopUps blocked: 3"});
+    QCOMPARE(m_tips,
+             asShown(QList<QByteArray>{"Marlowen (enabled)\r\nAds blocked: counter disabled\r\n"
+                                       "PopUps blocked: 3"}));
     QCOMPARE(adServerPort(), quint16(0));
 }
 
@@ -188,8 +203,8 @@ void tst_Protection::disable()
     DisableProtection();
     QVERIFY(off());
     QVERIFY(!on());
-    QCOMPARE(m_tips,
-             QList<QByteArray>{"Marlowen (disabled)\r\nAds blocked: 60\r\nPopups blocked: 3"});
+    QCOMPARE(m_tips, asShown(QList<QByteArray>{
+                         "Marlowen (disabled)\r\nAds blocked: 60\r\nPopups blocked: 3"}));
     QCOMPARE(m_env->registry.stringValue(Key, "Enabled"), QByteArray("False"));
     QCOMPARE(m_env->registry.stringValue(Key, "Ad_Count"), QByteArray("60"));
     QCOMPARE(m_env->registry.stringValue(Key, "Pop_Count"), QByteArray("3"));

@@ -1,12 +1,12 @@
 #include "FakeShellWindows.h"
 #include "Fakes.h"
-#include "core/AppState.h"
-#include "core/Hooks.h"
-#include "core/Pause.h"
-#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "browser/cBrowserEvents.h"
+#include "core/AppState.h"
+#include "core/Pause.h"
+#include "core/Services.h"
+#include "core/TrayText.h"
 #include "platform/LinuxPlatform.h"
 
 #include <QTimer>
@@ -63,7 +63,9 @@ void tst_Browser::init()
     tips.clear();
     connect(control.get(), &IEEvents::NewWindow, this,
             [this](const BrowserPtr& b, QVariant&, bool&) { newWindows.append(b.get()); });
-    hooks().trayModifyTip = [this](const QByteArray& tip) { tips.append(tip); };
+    // The tip the program shows at each blocked pop-up.
+    connect(&popupSignals(), &PopupSignals::popupBlocked, control.get(),
+            [this] { tips.append(TrayText(TipBuilder::PopupBlocker)); });
 }
 
 void tst_Browser::cleanup()

@@ -4,8 +4,8 @@
 #include "browser/IEEvents.h"
 #include "browser/cBrowserEvents.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
+#include "core/TrayText.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QDBusArgument>
@@ -71,7 +71,9 @@ void tst_BrowserDBus::init()
     control = std::make_unique<IEEvents>();
     connectPopupBlocker(control.get());
     tips.clear();
-    hooks().trayModifyTip = [this](const QByteArray& tip) { tips.append(tip); };
+    // The tip the program shows at each blocked pop-up.
+    connect(&popupSignals(), &PopupSignals::popupBlocked, control.get(),
+            [this] { tips.append(TrayText(TipBuilder::PopupBlocker)); });
     lines.clear();
     opened = 0;
     agent = std::make_unique<QProcess>();

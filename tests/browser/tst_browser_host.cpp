@@ -6,7 +6,6 @@
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
 #include "platform/DBusShellWindows.h"
 
@@ -70,7 +69,6 @@ void tst_BrowserHost::startProgram()
 void tst_BrowserHost::init()
 {
     env = std::make_unique<test::TestEnvironment>();
-    hooks().trayModifyTip = [](const QByteArray&) {};
     answers.clear();
     output.clear();
     startProgram();

@@ -2,14 +2,12 @@
 # As a user, through the tray menu: "Edit hosts..." shows the block list, Add + Save
 # change the block list file and the protected hosts file; "Settings..." with a
 # background colour and Save changes what the replacement server sends.
-# Runs inside tools/sandbox.sh. Usage: editor_settings.sh <marlowen binary> <artefact folder>
+# Runs inside tools/sandbox.sh. Usage: editor_settings.sh <marlowen binary>
 set -euo pipefail
-bin=$1
-art=$2
-mkdir -p "$art"
-prog=$SANDBOX_DIR/prog
-mkdir -p "$prog" "$XDG_CONFIG_HOME/marlowen"
-cp "$bin" "$prog/marlowen"
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
+install_program "$1"
+mkdir -p "$XDG_CONFIG_HOME/marlowen"
 printf '# e2e list\r\n\r\n127.0.0.1 one.test\r\n127.0.0.1 two.test\r\n127.0.0.1 three.test\r\n' \
     >"$prog/mlw_hosts.dat"
 # A later start with protection on, serving the logo, no cache clearing.
@@ -30,87 +28,57 @@ REGEDIT4
 
 REG
 
-fail() {
-    echo "e2e: $*" >&2
-    import -window root "$art/failure.png" 2>/dev/null || true
-    exit 1
-}
-# wait_for <seconds> <command...>
-wait_for() {
-    local t=$1
-    shift
-    for _ in $(seq $((t * 10))); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 # click <window> <x> <y> [button]: a click at client coordinates of a window
 click() {
     xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click "${4:-1}"
     sleep 0.3
 }
-# menu_item <downs>: opens the tray menu and chooses the item so many rows down
-menu_item() {
-    local panel
-    panel=$(xdotool search --name '^panel$' | head -1)
-    [ -n "$panel" ] || fail "no tray panel"
-    eval "$(xdotool getwindowgeometry --shell "$panel")"
-    xdotool mousemove $((X + WIDTH - 16)) $((Y + HEIGHT / 2)) sleep 0.2 click 3
-    sleep 0.5
-    for _ in $(seq "$1"); do xdotool key Down; done
-    xdotool key Return
-}
-
-"$prog/marlowen" >"$art/marlowen.log" 2>&1 &
-app=$!
-trap 'kill $app 2>/dev/null || true' EXIT
-wait_for 20 grep -q 'one.test' /etc/hosts || fail "protection did not come on"
-sleep 1
+start_program
+trap stop_started EXIT
+wait_for 200 grep -q 'one.test' /etc/hosts || fail "protection did not come on"
 
 # Edit hosts... (Protection, Contribute, Update, Edit)
-menu_item 4
-wait_for 10 window '^Marlowen -- Hosts \(3\)$' || fail "no editor with the count caption"
+choose 4
+wait_for 100 window '^Marlowen -- Hosts \(3\)$' || fail "no editor with the count caption"
 editor=$(window '^Marlowen -- Hosts \(3\)$')
 sleep 0.5
-import -window root "$art/editor.png"
+shot editor
 click "$editor" 108 20 # Add
-wait_for 10 window '^Marlowen$' || fail "no input box"
+wait_for 100 window '^Marlowen$' || fail "no input box"
 xdotool type --delay 50 'new.test'
 xdotool key Return
 sleep 0.5
 click "$editor" 63 20 # Save
-wait_for 20 grep -q 'new.test' /etc/hosts || fail "the hosts file did not get the new host"
+wait_for 200 grep -q 'new.test' /etc/hosts || fail "the hosts file did not get the new host"
 grep -q $'^127.0.0.1 new.test\r$' "$prog/mlw_hosts.dat" || fail "the block list file lacks the new host"
-wait_for 10 window '^Marlowen -- Hosts \(4\)$' || fail "no count caption after Save"
+wait_for 100 window '^Marlowen -- Hosts \(4\)$' || fail "no count caption after Save"
 click "$editor" 211 20 # Close
-wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Marlowen -- Hosts' >/dev/null" ||
+wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Marlowen -- Hosts' >/dev/null" ||
     fail "the editor did not close"
 
 echo "e2e: editor passed"
 
 # Settings... (Protection, Contribute, Update, Edit, Restore, Settings)
-menu_item 6
-wait_for 10 window '^Marlowen -- Protection Configuration$' || fail "no settings window"
+choose 6
+wait_for 100 window '^Marlowen -- Protection Configuration$' || fail "no settings window"
 settings=$(window '^Marlowen -- Protection Configuration$')
 sleep 0.5
-import -window root "$art/settings-general.png"
+shot settings-general
 click "$settings" 125 20  # the "Advertisements" tab
 click "$settings" 46 99   # "Background color:"
-import -window root "$art/settings-ads.png"
+shot settings-ads
 click "$settings" 182 99  # the colour box
-wait_for 10 window '^Marlowen -- Select a color$' || fail "no colour dialog"
+wait_for 100 window '^Marlowen -- Select a color$' || fail "no colour dialog"
 sleep 0.5
-import -window root "$art/colour-dialog.png"
+shot colour-dialog
 xdotool key alt+h ctrl+a
 xdotool type --delay 50 '#3366cc'
 xdotool key Return
 sleep 0.5
 window '^Marlowen -- Select a color$' >/dev/null && fail "the colour dialog stayed open"
-import -window root "$art/settings-colour.png"
+shot settings-colour
 click "$settings" 272 228 # Save
-wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Marlowen -- Protection' >/dev/null" ||
+wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Marlowen -- Protection' >/dev/null" ||
     fail "the settings window did not close"
 reply=$(curl -s --http0.9 --max-time 5 http://127.0.0.1/) || fail "no reply from the server"
 [ "$reply" = $'<html><body bgcolor=#3366CC></html>\r' ] || fail "server sent: $reply"

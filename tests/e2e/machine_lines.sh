@@ -5,49 +5,23 @@
 #   first start and Exit; protection on; a line added below the marker by hand;
 #   protection off; on again and "Update hosts..." with the published LF list from a
 #   local update server; that list opened in the editor and saved; Exit.
-# Usage: machine_lines.sh <marlowen binary> <UpdateServerHost> <artefacts folder>
+# Usage: machine_lines.sh <marlowen binary> <UpdateServerHost>
 # Exit 77 (skipped) when the build's update server is not local.
 set -euo pipefail
+# shellcheck source=lib.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/lib.sh"
 bin=$1
-update_host=$2
-art=$3
-update_port=${update_host#127.0.0.1:}
-if ! [[ "$update_port" =~ ^[0-9]+$ ]]; then
+update_port=$(local_port "$2")
+if [ -z "$update_port" ]; then
     echo "e2e machine lines: the build's update server is not local; skipped" >&2
     exit 77
 fi
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$SANDBOX_DIR
-mkdir -p "$art"
-prog=$work/prog
-mkdir -p "$prog" "$work/www/mlw_data"
-cp "$bin" "$prog/marlowen"
-cp "$src/data/mlw_img.dat" "$prog/"
+install_program "$bin"
+mkdir -p "$work/www/mlw_data"
 printf '127.0.0.1 ads.example.test\r\n' >"$prog/mlw_hosts.dat"
 # The list as published: LF line ends.
 cp "$src/tests/data/ad-hosts-sample.txt" "$work/www/mlw_data/hosts.dat"
-
-pids=()
-stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap stop_all EXIT
-shot() { import -window root "$art/$1.png" 2>/dev/null || true; }
-fail() {
-    echo "FAIL: $*" >&2
-    shot failure
-    od -c /etc/hosts | tail -20 >&2 || true
-    cat "$work/marlowen.log" >&2 2>/dev/null || true
-    exit 1
-}
-# wait_for <tenths of a second> <command...>
-wait_for() {
-    local n=$1
-    shift
-    for _ in $(seq "$n"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+trap stop_started EXIT
 
 # The sandbox's own host name, and a hosts file as Debian writes it plus a LAN name.
 hostname mlw-box
@@ -56,9 +30,7 @@ marker='# Marlowen: the lines below are this machine'"'"'s own and are kept'
 own=$'127.0.0.1\tlocalhost\r\n127.0.1.1\tmlw-box\r\n\r\n::1     localhost ip6-localhost ip6-loopback\r\n192.168.77.20\tnas.lan\r\n'
 neutral=$'# Marlowen\r\n127.0.0.1 localhost\r\n'"$marker"$'\r\n'"$own"
 
-python3 -m http.server --bind 127.0.0.1 "$update_port" --directory "$work/www" >"$work/http.log" 2>&1 &
-pids+=($!)
-wait_for 100 bash -c "exec 3<>/dev/tcp/127.0.0.1/$update_port" || fail "no update server"
+serve_updates "$update_port" "$work/www"
 
 # resolves <name> <address>: what a program on this machine gets for the name
 resolves() {
@@ -75,42 +47,9 @@ machine_resolves() {
 }
 hosts_is() { [ "$(cat /etc/hosts; echo .)" = "$1." ]; }
 
-program_running() { kill -0 "$mpid" 2>/dev/null; }
-tray_icon() {
-    local w
-    for w in $(xdotool search --onlyvisible --classname marlowen 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w")" = marlowen ] && echo "$w" && return
-    done
-}
-has_tray_icon() { [ -n "$(tray_icon)" ]; }
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-no_window() { [ -z "$(window "$1")" ]; }
-start_program() {
-    "$prog/marlowen" >>"$work/marlowen.log" 2>&1 &
-    mpid=$!
-    pids+=($mpid)
-    wait_for 100 has_tray_icon || fail "no tray icon"
-    sleep 1
-}
-# Opens the tray menu and picks the item so many rows down; then the keys given.
-choose() {
-    local icon downs=$1
-    shift
-    wait_for 200 no_window '^Marlowen -- Status$' || fail "still switching protection"
-    icon=$(tray_icon)
-    eval "$(xdotool getwindowgeometry --shell "$icon")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-    sleep 0.7
-    for _ in $(seq "$downs"); do xdotool key Down; done
-    for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.3
-    done
-    xdotool key Return
-}
 exit_program() {
     choose 8 # Protection, Contribute, Update, Edit, Restore, Settings, About, Exit
-    wait_for 100 bash -c "! kill -0 $mpid" || fail "the program did not exit"
+    wait_for 100 exited || fail "the program did not exit"
 }
 
 # 1. First start, Exit: the neutral form keeps the machine's lines.

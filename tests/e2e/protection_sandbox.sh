@@ -4,7 +4,8 @@
 # protected form byte for byte; a request to a listed host on port 80 gets the reply of
 # each ServerMode; a connection from 127.0.0.2 gets nothing and is not counted; the ad
 # count is saved at exit and the neutral hosts file is written.
-# Usage: tests/e2e/protection_sandbox.sh [program]   (exit 77: no namespaces here)
+# Usage: tests/e2e/protection_sandbox.sh [program [output folder]]   (exit 77: no namespaces here)
+# The output folder gets a folder per ServerMode with the program's output.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -27,8 +28,10 @@ if [ "${1:-}" != "--inside" ]; then
             printf '"Block_Popups"="False"\r\n\r\n'
         } >"$seed/registry.reg"
         echo "== ServerMode $mode"
+        out=()
+        [ -z "${2:-}" ] || out=(--out "$2/mode-$mode")
         status=0
-        "$root/tools/sandbox.sh" --no-tray -- \
+        "$root/tools/sandbox.sh" --no-tray "${out[@]}" -- \
             bash "$here/protection_sandbox.sh" --inside "$mode" "$bin" "$seed" || status=$?
         [ $status -eq 77 ] && exit 77
         [ $status -eq 0 ] || failed=1
@@ -42,7 +45,7 @@ mkdir -p "$prog" "$XDG_CONFIG_HOME/marlowen"
 cp "$3" "$prog/marlowen"
 cp "$4/mlw_hosts.dat" "$4/mlw_html.dat" "$4/mlw_img.dat" "$prog/"
 cp "$4/registry.reg" "$XDG_CONFIG_HOME/marlowen/"
-"$prog/marlowen" >"$SANDBOX_DIR/marlowen.log" 2>&1 &
+"$prog/marlowen" >"$SANDBOX_OUT/marlowen.log" 2>&1 &
 MLW_PID=$!
 trap 'kill -KILL "$MLW_PID" 2>/dev/null' EXIT
 mode=$2

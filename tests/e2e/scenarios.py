@@ -4,9 +4,10 @@
 Runs inside tools/sandbox.sh: /etc/hosts is a private file, port 80 is private,
 DISPLAY has an XEmbed tray, the XDG folders are temporary. Each scenario copies the
 program with its data files into a temporary program directory, starts it, clicks
-and types with xdotool, reads what the program left on disk and keeps screenshots.
+and types with xdotool, reads what the program left on disk and keeps screenshots
+and the program's output in the sandbox's output folder (SANDBOX_OUT).
 
-Usage: scenarios.py NAME --binary PATH --data DIR --shots DIR
+Usage: scenarios.py NAME --binary PATH --data DIR
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
@@ -153,18 +154,16 @@ def keys(*names):
 # --- the program ----------------------------------------------------------------
 
 class Program:
-    def __init__(self, args, name):
+    def __init__(self, args):
         self.args = args
         self.sandbox = os.environ["SANDBOX_DIR"]
         self.dir = os.path.join(self.sandbox, "program")
-        self.shots = os.path.join(args.shots, name)
+        self.shots = os.environ["SANDBOX_OUT"]
         self.config = os.path.join(os.environ["XDG_CONFIG_HOME"], "marlowen")
         self.autostart = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart")
         self.proc = None
         self.shot_no = 0
         self.runs = 0
-        shutil.rmtree(self.shots, ignore_errors=True)
-        os.makedirs(self.shots)
         os.makedirs(self.dir, exist_ok=True)
         shutil.copy2(args.binary, os.path.join(self.dir, "marlowen"))
         if os.path.isdir(args.data):
@@ -625,7 +624,6 @@ def run_scenario(table, make_program, errors=()):
     ap.add_argument("name", choices=sorted(table))
     ap.add_argument("--binary", required=True)
     ap.add_argument("--data", required=True)
-    ap.add_argument("--shots", required=True)
     args = ap.parse_args()
     if "SANDBOX_DIR" not in os.environ:
         print("run me through tools/sandbox.sh", file=sys.stderr)
@@ -652,7 +650,7 @@ def run_scenario(table, make_program, errors=()):
 
 
 def main():
-    return run_scenario(SCENARIOS, lambda args: Program(args, args.name))
+    return run_scenario(SCENARIOS, Program)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ private session bus on which sni.py is the watcher and the host. The host reads
 the item and its exported menu and sends what a panel sends; the program's data
 files, the hosts file and the registry are read as in scenarios.py.
 
-Usage: sni_scenarios.py NAME --binary PATH --data DIR --shots DIR
+Usage: sni_scenarios.py NAME --binary PATH --data DIR
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
@@ -35,8 +35,8 @@ CAPTIONS = ["Protection", "-", "Contribute host...", "Update hosts...", "Edit ho
 class SniProgram(scenarios.Program):
     """The program with its item on the watcher of this run."""
 
-    def __init__(self, args, name, watcher):
-        super().__init__(args, name)
+    def __init__(self, args, watcher):
+        super().__init__(args)
         self.watcher = watcher
 
     def start(self, settle=True):
@@ -255,7 +255,7 @@ def main():
     watcher = sni.Watcher()
     try:
         return scenarios.run_scenario(SCENARIOS,
-                                      lambda args: SniProgram(args, args.name, watcher),
+                                      lambda args: SniProgram(args, watcher),
                                       (GLib.Error,))
     finally:
         watcher.stop()

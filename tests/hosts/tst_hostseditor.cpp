@@ -1,6 +1,5 @@
 #include "Fakes.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "hosts/BlockList.h"
 #include "hosts/HostListModel.h"
 #include "hosts/HostsEditor.h"
@@ -39,26 +38,24 @@ public:
     }
 };
 
-// A block list in a temporary program directory, and hooks that record EnableProtection.
+// A block list in a temporary program directory; counts the editor's reports of a
+// saved list.
 struct Fixture {
     test::TestEnvironment env;
-    bool protectionOn = false;
-    int enableCalls = 0;
+    int savedReports = 0;
+    QObject watch; // holds the connection to the editor's signals
+    EditorMenu menu;
     Fixture(const QByteArray& list = SampleList)
     {
         appState().BlockListPath = env.path("mlw_hosts.dat");
         env.writeFile("mlw_hosts.dat", list);
-        hooks().protectionOn = [this] { return protectionOn; };
-        hooks().enableProtection = [this] { ++enableCalls; };
+        QObject::connect(&editorSignals(), &EditorSignals::blockListSaved, &watch,
+                         [this] { ++savedReports; });
     }
-    ~Fixture()
-    {
-        delete hostsEditor();
-        setEditorMenuSource({});
-    }
+    ~Fixture() { delete hostsEditor(); }
     frmHosts& open()
     {
-        OpenHostsEditor();
+        OpenHostsEditor(menu);
         return *hostsEditor();
     }
 };
@@ -303,7 +300,8 @@ void tst_HostsEditor::save()
     QFETCH(bool, protectionOn);
     QFETCH(bool, fails);
     Fixture f;
-    f.protectionOn = protectionOn;
+    // The editor reports every save, whatever protection is doing; the app decides.
+    appState().ProtectionOn = protectionOn;
     frmHosts& w = f.open();
     select(w, 0);
     click(w, "Remove");
@@ -315,7 +313,7 @@ void tst_HostsEditor::save()
     click(w, "Save");
     QCOMPARE(rec.titles, (QStringList{"Marlowen -- Saving hosts...", "Marlowen -- Hosts (2)"}));
     QVERIFY(w.isEnabled());
-    QCOMPARE(f.enableCalls, protectionOn ? 1 : 0);
+    QCOMPARE(f.savedReports, 1);
     if (fails) {
         QCOMPARE(f.env.dialogs.messages.size(), 1);
         QCOMPARE(f.env.dialogs.messages[0].text, QStringLiteral("Could not save the hosts file."));
@@ -344,7 +342,7 @@ void tst_HostsEditor::rightClick()
     QMenu appMenu(QStringLiteral("main2"));
     QAction* appRemove = appMenu.addAction(QStringLiteral("Remove"));
     if (menuFromApp)
-        setEditorMenuSource([&] { return EditorMenu{&appMenu, appRemove}; });
+        f.menu = EditorMenu{&appMenu, appRemove};
     frmHosts& w = f.open();
     f.env.dialogs.menuAnswers = QStringList{"Remove b.test..."};
     // The right button selects the row under it, then its release opens the menu.
@@ -399,18 +397,17 @@ void tst_HostsEditor::closeDiscardsEdits()
     QVERIFY(appState().Busy);
 }
 
-// EnableProtection runs the event loop while it copies the list; the user may close
-// the editor meanwhile.
+// What the save's report starts (switching protection on) runs the event loop while
+// it copies the list; the user may close the editor meanwhile.
 void tst_HostsEditor::closedWhileProtectionStarts()
 {
     Fixture f;
-    f.protectionOn = true;
     frmHosts& w = f.open();
     QPointer<frmHosts> guard(&w);
-    hooks().enableProtection = [&] {
+    QObject::connect(&editorSignals(), &EditorSignals::blockListSaved, &f.watch, [&] {
         QTimer::singleShot(0, &w, &QWidget::close);
         spinEventLoop();
-    };
+    });
     click(w, "Save");
     QVERIFY(!appState().Busy);
     QTRY_VERIFY(guard.isNull());

@@ -1,17 +1,15 @@
 #include "Fakes.h"
 #include "LocalServers.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
-#include "online/frmUpdate.h"
 #include "hosts/BlockList.h"
 #include "online/BlockListUpdate.h"
 #include "online/OnlineSettings.h"
 #include "online/WaitWindow.h"
+#include "online/frmUpdate.h"
 #include "platform/UrlDownloadCurl.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,14 +27,13 @@ private slots:
     void cleanup();
     void successWithProtectionOff();
     void wholeUrlWins();
-    void successWithProtectionOnRebuilds();
     void firstRunAsksForRestart();
     void realLfList();
     void failure_data();
     void failure();
 
 private:
-    // Runs the update against `host`, recording the status texts and the hooks.
+    // Runs the update against `host`, recording the status texts and the result.
     void runUpdate(const QByteArray& host);
 
     ServerProcess m_http; // serves the project's data/ folder
@@ -45,12 +42,8 @@ private:
     std::unique_ptr<platform::IUrlDownload> m_download;
     QStringList m_statuses;
     QList<bool> m_busyAtStatus;
-    QStringList m_calls;
-    QElapsedTimer m_clock;
-    qint64 m_disabledAt = -1;
-    qint64 m_enabledAt = -1;
-    QByteArray m_listAtEnable;
-    QByteArray m_enabledAtShutDown;
+    UpdateResult m_result = UpdateResult::Failed;
+    std::unique_ptr<QObject> m_watch; // holds the connection to the wait window's signals
 };
 
 namespace
@@ -90,34 +83,17 @@ void tst_BlockListUpdate::init()
 
     m_statuses.clear();
     m_busyAtStatus.clear();
-    m_calls.clear();
-    m_disabledAt = m_enabledAt = -1;
-    m_listAtEnable.clear();
-    m_enabledAtShutDown.clear();
-    setWaitStatusObserver([this](const QString& text) {
+    m_result = UpdateResult::Failed;
+    m_watch = std::make_unique<QObject>();
+    connect(&waitSignals(), &WaitSignals::statusShown, m_watch.get(), [this](const QString& text) {
         m_statuses << text;
         m_busyAtStatus << appState().Busy;
     });
-    Hooks& h = hooks();
-    h.disableProtection = [this] {
-        m_calls << QStringLiteral("disable");
-        m_disabledAt = m_clock.elapsed();
-    };
-    h.enableProtection = [this] {
-        m_calls << QStringLiteral("enable");
-        m_enabledAt = m_clock.elapsed();
-        m_listAtEnable = m_env->readFile(QStringLiteral("mlw_hosts.dat"));
-    };
-    h.shutDown = [this](short mode) {
-        m_calls << QStringLiteral("shutdown %1").arg(mode);
-        m_enabledAtShutDown = m_env->registry.stringValue("Software\\Marlowen", "Enabled");
-    };
-    h.protectionOn = [] { return false; };
 }
 
 void tst_BlockListUpdate::cleanup()
 {
-    setWaitStatusObserver({});
+    m_watch.reset();
     resetOnlineSettings();
     m_env.reset();
 }
@@ -126,8 +102,7 @@ void tst_BlockListUpdate::runUpdate(const QByteArray& host)
 {
     onlineSettings().updateServerHost = host;
     onlineSettings().updateUrl.clear(); // whatever the build set
-    m_clock.start();
-    UpdateBlockList();
+    m_result = UpdateBlockList();
     QVERIFY(!appState().Busy);
     QVERIFY(!updateWindowLoaded());
     QCOMPARE(m_env->download.urls.size(), 0); // the real download was used
@@ -142,7 +117,7 @@ void tst_BlockListUpdate::successWithProtectionOff()
     QCOMPARE(m_statuses, QStringList({QStringLiteral("Locating update server..."),
                                       QStringLiteral("Saving hosts...")}));
     QCOMPARE(m_busyAtStatus, QList<bool>({true, true}));
-    QVERIFY(m_calls.isEmpty());
+    QCOMPARE(m_result, UpdateResult::Updated);
     QVERIFY(m_env->dialogs.messages.isEmpty());
     QVERIFY(!m_env->registry.hasValue("Software\\Marlowen", "Enabled"));
 }
@@ -162,21 +137,9 @@ void tst_BlockListUpdate::wholeUrlWins()
     QVERIFY(m_env->dialogs.messages.isEmpty());
 }
 
-void tst_BlockListUpdate::successWithProtectionOnRebuilds()
-{
-    hooks().protectionOn = [] { return true; };
-    runUpdate("127.0.0.1:" + QByteArray::number(m_http.port()));
-    QCOMPARE(m_calls, QStringList({QStringLiteral("disable"), QStringLiteral("enable")}));
-    QVERIFY2(m_enabledAt - m_disabledAt >= 100, "no pause between off and on");
-    // Switching on again copies the new list into the hosts file.
-    QCOMPARE(m_listAtEnable, m_served);
-    QVERIFY(m_env->dialogs.messages.isEmpty());
-}
-
 void tst_BlockListUpdate::firstRunAsksForRestart()
 {
     appState().FirstRun = true;
-    hooks().protectionOn = [] { return true; };
     runUpdate("127.0.0.1:" + QByteArray::number(m_http.port()));
     QCOMPARE(m_env->readFile(QStringLiteral("mlw_hosts.dat")), m_served);
     QCOMPARE(m_env->dialogs.messages.size(), 1);
@@ -187,9 +150,9 @@ void tst_BlockListUpdate::firstRunAsksForRestart()
                             "file in the future, Marlowen will NOT require a restart."));
     QCOMPARE(message.icon, MsgIcon::Information);
     QCOMPARE(message.title, QStringLiteral("Marlowen"));
-    // Enabled is stored before the program ends; protection is not switched here.
-    QCOMPARE(m_calls, QStringList{QStringLiteral("shutdown 0")});
-    QCOMPARE(m_enabledAtShutDown, QByteArray("True"));
+    // Enabled is stored before the caller ends the program.
+    QCOMPARE(m_result, UpdateResult::RestartNeeded);
+    QCOMPARE(m_env->registry.stringValue("Software\\Marlowen", "Enabled"), QByteArray("True"));
     std::uint32_t type = 0;
     QByteArray data;
     platform::Hkey key = 0;
@@ -251,7 +214,6 @@ void tst_BlockListUpdate::failure()
         QVERIFY(peer.startHttpPeer(server));
         port = peer.port();
     }
-    hooks().protectionOn = [] { return true; };
     appState().FirstRun = true;
 
     runUpdate("127.0.0.1:" + QByteArray::number(port));
@@ -264,7 +226,7 @@ void tst_BlockListUpdate::failure()
     QCOMPARE(m_env->dialogs.messages.first().text, ErrorText);
     QCOMPARE(m_env->dialogs.messages.first().icon, MsgIcon::Error);
     // Protection, the stored state and the program are left alone.
-    QVERIFY(m_calls.isEmpty());
+    QCOMPARE(m_result, UpdateResult::Failed);
     QVERIFY(!m_env->registry.hasValue("Software\\Marlowen", "Enabled"));
     QCOMPARE(QDir(m_env->programDir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("mlw_hosts.dat")});

@@ -2,11 +2,11 @@
 #include "LocalServers.h"
 #include "ScriptedSmtp.h"
 #include "core/AppState.h"
-#include "online/frmUpdate.h"
 #include "online/OnlineSettings.h"
 #include "online/SmtpDialogue.h"
 #include "online/WaitWindow.h"
 #include "online/frmContribute.h"
+#include "online/frmUpdate.h"
 
 #include <QHostAddress>
 #include <QLabel>
@@ -47,6 +47,7 @@ private slots:
 private:
     std::unique_ptr<TestEnvironment> m_env;
     QStringList m_statuses;
+    std::unique_ptr<QObject> m_watch; // holds the connection to the wait window's signals
 };
 
 namespace
@@ -76,12 +77,14 @@ void tst_Contribute::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_statuses.clear();
-    setWaitStatusObserver([this](const QString& text) { m_statuses << text; });
+    m_watch = std::make_unique<QObject>();
+    connect(&waitSignals(), &WaitSignals::statusShown, m_watch.get(),
+            [this](const QString& text) { m_statuses << text; });
 }
 
 void tst_Contribute::cleanup()
 {
-    setWaitStatusObserver({});
+    m_watch.reset();
     unloadContributeWindow();
     closeWaitWindow();
     resetOnlineSettings();

@@ -35,6 +35,7 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     QStringList m_statuses;
+    std::unique_ptr<QObject> m_watch; // holds the connection to the wait window's signals
 };
 
 namespace
@@ -63,12 +64,14 @@ void tst_Postfix::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_statuses.clear();
-    setWaitStatusObserver([this](const QString& text) { m_statuses << text; });
+    m_watch = std::make_unique<QObject>();
+    connect(&waitSignals(), &WaitSignals::statusShown, m_watch.get(),
+            [this](const QString& text) { m_statuses << text; });
 }
 
 void tst_Postfix::cleanup()
 {
-    setWaitStatusObserver({});
+    m_watch.reset();
     closeWaitWindow();
     resetOnlineSettings();
     m_env.reset();

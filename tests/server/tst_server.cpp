@@ -1,8 +1,9 @@
 #include "Fakes.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
+#include "core/TrayText.h"
 #include "server/AdServer.h"
 #include "server/Replacement.h"
+#include "server/ReplacementServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -227,8 +228,11 @@ private slots:
 
 private:
     std::unique_ptr<test::TestEnvironment> m_env;
+    // The tip the program shows at each counted advertisement.
     QList<QByteArray> m_tips;
     Sizes m_sends;
+    // Holds this test's connections to the server, which outlives the test.
+    std::unique_ptr<QObject> m_watch;
 };
 
 void tst_Server::initTestCase()
@@ -243,8 +247,11 @@ void tst_Server::init()
     m_env = std::make_unique<test::TestEnvironment>();
     m_tips.clear();
     m_sends.clear();
-    hooks().trayModifyTip = [this](const QByteArray& tip) { m_tips.append(tip); };
-    setAdServerSendObserver([this](qsizetype n) { m_sends.append(n); });
+    m_watch = std::make_unique<QObject>();
+    connect(&adServer(), &ReplacementServer::adCounted, m_watch.get(),
+            [this] { m_tips.append(TrayText(TipBuilder::Server)); });
+    connect(&adServer(), &ReplacementServer::sendCalled, m_watch.get(),
+            [this](qsizetype n) { m_sends.append(n); });
     AppState& s = appState();
     s.UseServer = 1;
     s.ServerMode = 1;
@@ -261,7 +268,7 @@ void tst_Server::cleanup()
 {
     StopAdServer();
     QTRY_COMPARE(adServerConnections(), 0);
-    setAdServerSendObserver(nullptr);
+    m_watch.reset();
     setAdServerDeadline(std::chrono::seconds(10));
     m_env.reset();
 }

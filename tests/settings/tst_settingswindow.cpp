@@ -1,7 +1,7 @@
 #include "Fakes.h"
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
+#include "core/TrayText.h"
 #include "platform/LinuxPlatform.h"
 #include "settings/ColorBox.h"
 #include "settings/ConfigActions.h"
@@ -26,9 +26,10 @@ namespace
 // they are asked to do, and the HTML file in a temporary program directory.
 struct Fixture {
     test::TestEnvironment env;
-    bool protectionOn = false;
     QStringList calls;
+    // The tip the program shows at each report of a saved counter choice.
     QList<QByteArray> tips;
+    QObject watch;    // holds the connection to the settings' signals
     QString failStep; // the store step that reports failure
     bool windowOpenAtSaveSettings = true;
 
@@ -46,11 +47,9 @@ struct Fixture {
         s.PopCount = 3;
         s.ReplacementHtml = "<html></html>";
         s.HtmlPath = env.path("mlw_html.dat");
-        hooks().protectionOn = [this] { return protectionOn; };
-        hooks().trayModifyTip = [this](const QByteArray& tip) { tips << tip; };
-        hooks().setBrowserEventsEnabled = [this](bool on) {
-            calls << (on ? "browser events on" : "browser events off");
-        };
+        QObject::connect(&settingsSignals(), &SettingsSignals::useServerSaved, &watch, [this] {
+            tips << TrayText(TipBuilder::Settings, appState().ProtectionOn);
+        });
         ConfigActions& a = configActions();
         a.addStartupEntry = [this] { return step("add startup entry"); };
         a.removeStartupEntry = [this] { return step("remove startup entry"); };
@@ -365,7 +364,7 @@ void tst_SettingsWindow::save()
     QFETCH(QStringList, calls);
     QFETCH(QByteArray, tip);
     Fixture f;
-    f.protectionOn = protectionOn;
+    appState().ProtectionOn = protectionOn;
     appState().UseServer = useServer ? 0 : 1; // the window changes it
     frmConfig& w = f.open();
     QPointer<frmConfig> guard(&w);
@@ -543,7 +542,7 @@ void tst_SettingsWindow::failurePartWay()
     QFETCH(QStringList, calls);
     QFETCH(bool, htmlWritten);
     Fixture f;
-    f.protectionOn = true;
+    appState().ProtectionOn = true;
     f.failStep = failing;
     if (failing == "html file")
         appState().HtmlPath = QStringLiteral("/dev/full");
@@ -581,7 +580,7 @@ void tst_SettingsWindow::failurePartWay()
 void tst_SettingsWindow::closeBoxStoresNothing()
 {
     Fixture f;
-    f.protectionOn = true;
+    appState().ProtectionOn = true;
     frmConfig& w = f.open();
     QPointer<frmConfig> guard(&w);
     clickBox(w.chkLAB);

@@ -1,7 +1,6 @@
 #include "Fakes.h"
 
 #include "core/AppState.h"
-#include "core/Hooks.h"
 #include "core/Services.h"
 #include "core/SharedOS.h"
 
@@ -191,7 +190,6 @@ TestEnvironment::TestEnvironment()
 {
     resetAppState();
     resetOS();
-    hooks() = Hooks{};
     Services& s = services();
     s = Services{};
     s.registry = &registry;
@@ -207,7 +205,6 @@ TestEnvironment::~TestEnvironment()
 {
     setDialogs(nullptr);
     services() = Services{};
-    hooks() = Hooks{};
     resetAppState();
     resetOS();
 }

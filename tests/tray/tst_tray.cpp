@@ -1,5 +1,6 @@
 // The tray icon's record, the shell call, the window procedure and the tray
 // mouse handler.
+#include "FakeNotifyArea.h"
 #include "Fakes.h"
 #include "core/AppState.h"
 #include "core/frmMain.h"
@@ -16,43 +17,6 @@ using namespace mlw;
 
 namespace
 {
-
-// Records what the program asks of the notification area.
-class FakeNotifyArea : public INotifyArea
-{
-public:
-    QStringList calls;
-    QString tip;
-    bool shown = false;
-    bool hasIcon = false;
-    void show(const QIcon& icon, const QString& t) override
-    {
-        calls << QStringLiteral("show");
-        shown = true;
-        hasIcon = !icon.isNull();
-        tip = t;
-    }
-    void setIcon(const QIcon& icon) override
-    {
-        calls << QStringLiteral("setIcon");
-        hasIcon = !icon.isNull();
-    }
-    void setTip(const QString& t) override
-    {
-        calls << QStringLiteral("setTip");
-        tip = t;
-    }
-    void remove() override
-    {
-        calls << QStringLiteral("remove");
-        shown = false;
-    }
-    void click(quint32 mouseMessage)
-    {
-        if (clicked)
-            clicked(mouseMessage);
-    }
-};
 
 // Records the popup menus; can act while one is open.
 class RecordingDialogs : public test::ScriptedDialogs
@@ -77,7 +41,7 @@ public:
 // A test's world: fakes, a fresh menu window, the fake tray.
 struct TrayFixture {
     test::TestEnvironment env;
-    FakeNotifyArea area;
+    test::FakeNotifyArea area;
     RecordingDialogs dialogs;
     TrayFixture()
     {
