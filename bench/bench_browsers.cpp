@@ -2,10 +2,10 @@
 // many windows (distinct handles, and all sharing one handle, the worst case of
 // the key suffixes), and one pop-up event through sink, watcher, control and
 // blocker.
-#include "core/AppState.h"
-#include "core/Services.h"
 #include "browser/BlockPopupWindow.h"
 #include "browser/IEEvents.h"
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "platform/DBusShellWindows.h"
 
 #include <QCoreApplication>
@@ -61,7 +61,7 @@ double rebuildMs(int count, bool sameHandle, int rounds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = platform::DBusShellWindows::MaxWindows;
+    const int n = platform::shellbus::MaxWindows;
     std::printf("Refresh (new watcher, two rebuilds), %d windows, distinct handles: %.3f ms\n", n,
                 rebuildMs(n, false, 20));
     std::printf("Refresh (new watcher, two rebuilds), %d windows, one shared handle: %.3f ms\n", n,

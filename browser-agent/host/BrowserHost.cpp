@@ -8,9 +8,10 @@
 namespace mlw::agent
 {
 
+using namespace platform::shellbus;
+
 namespace
 {
-constexpr char ErrUnknownWindow[] = "org.marlowen.ShellWindows1.Error.UnknownWindow";
 // The program answers within half a second of its own status query; this only
 // bounds a program that hangs.
 constexpr int CallTimeoutMs = 5000;
@@ -22,10 +23,10 @@ public:
     explicit StatusObject(BrowserHost* host) : m_host(host) {}
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override
     {
-        if (m.interface() != QLatin1String("org.marlowen.BrowserAgent1") &&
-            !m.interface().isEmpty())
+        if (m.interface() != QLatin1String(AgentInterface) && !m.interface().isEmpty())
             return false;
-        if (m.member() != QLatin1String("QueryStatusWB") || m.signature() != QLatin1String("ii"))
+        const Method* query = findMethod(AgentMethods, m.member());
+        if (!query || m.signature() != QLatin1String(query->in))
             return false;
         const qint32 cookie = m.arguments().at(0).toInt();
         if (!m_host->knows(cookie)) {
@@ -33,18 +34,14 @@ public:
             return true;
         }
         // Only the New command has a state here.
-        const quint32 flags = m.arguments().at(1).toInt() == 2 ? m_host->status(cookie) : 0;
+        const quint32 flags =
+            m.arguments().at(1).toInt() == platform::OLECMDID_NEW ? m_host->status(cookie) : 0;
         bus.send(m.createReply(QVariantList{QVariant::fromValue(flags)}));
         return true;
     }
     QString introspect(const QString&) const override
     {
-        return QStringLiteral("<interface name=\"org.marlowen.BrowserAgent1\">"
-                              "<method name=\"QueryStatusWB\">"
-                              "<arg name=\"cookie\" type=\"i\" direction=\"in\"/>"
-                              "<arg name=\"cmdID\" type=\"i\" direction=\"in\"/>"
-                              "<arg name=\"cmdf\" type=\"u\" direction=\"out\"/>"
-                              "</method></interface>");
+        return interfaceElement(QLatin1String(AgentInterface));
     }
 
 private:
@@ -58,7 +55,7 @@ BrowserHost::BrowserHost(const QDBusConnection& bus, QObject* parent)
         return;
     m_ready = m_bus.registerVirtualObject(QLatin1String(AgentPath), m_object.get());
     // A program that left or restarted knows none of our cookies any more.
-    m_watcher = new QDBusServiceWatcher(QLatin1String(ProgramService), m_bus,
+    m_watcher = new QDBusServiceWatcher(QLatin1String(ServiceName), m_bus,
                                         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_tabs.clear(); });
 }
@@ -102,9 +99,8 @@ quint32 BrowserHost::status(qint32 cookie) const
 template <typename Done>
 void BrowserHost::call(const QString& member, const QVariantList& args, Done finished)
 {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(QLatin1String(ProgramService), QLatin1String(ProgramPath),
-                                       QLatin1String(ProgramInterface), member);
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(Interface), member);
     m.setArguments(args);
     auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(m, CallTimeoutMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [finished](QDBusPendingCallWatcher* w) {
@@ -156,7 +152,7 @@ qint64 BrowserHost::leastRecentlyUsed() const
 
 void BrowserHost::registerTab(const Request& r)
 {
-    if (m_tabs.size() >= MaxTabs) {
+    if (m_tabs.size() >= MaxWindowsPerAgent) {
         const qint64 old = leastRecentlyUsed();
         const qint32 cookie = m_tabs.take(old).cookie;
         call(QStringLiteral("RevokeWindow"), {cookie},

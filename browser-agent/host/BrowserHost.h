@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ShellWindowsBus.h"
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QJsonObject>
@@ -29,15 +31,9 @@ class BrowserHost : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr char ProgramService[] = "org.marlowen.ShellWindows";
-    static constexpr char ProgramPath[] = "/org/marlowen/ShellWindows";
-    static constexpr char ProgramInterface[] = "org.marlowen.ShellWindows1";
-    static constexpr char AgentPath[] = "/org/marlowen/BrowserAgent";
-    // The program's limit of windows per agent.
-    static constexpr int MaxTabs = 256;
     // The New command's flags: a pop-up is supported but not enabled.
-    static constexpr quint32 StatusPopup = 1;
-    static constexpr quint32 StatusWindow = 3;
+    static constexpr quint32 StatusPopup = platform::OLECMDF_SUPPORTED;
+    static constexpr quint32 StatusWindow = platform::OLECMDF_SUPPORTED | platform::OLECMDF_ENABLED;
 
     explicit BrowserHost(const QDBusConnection& bus, QObject* parent = nullptr);
     ~BrowserHost() override;

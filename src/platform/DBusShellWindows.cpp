@@ -8,41 +8,20 @@
 #include <QDBusVirtualObject>
 #include <QMetaObject>
 #include <QThread>
-#include <QVarLengthArray>
 #include <chrono>
 #include <limits>
+#include <string_view>
 
 namespace mlw::platform
 {
+
+using namespace shellbus;
 
 namespace
 {
 
 constexpr char ErrInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr char ErrUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
-constexpr char ErrUnknownWindow[] = "org.marlowen.ShellWindows1.Error.UnknownWindow";
-constexpr char ErrLimit[] = "org.marlowen.ShellWindows1.Error.LimitExceeded";
-
-// Input signatures of the twelve browser events (the window cookie first).
-struct EventSignature {
-    const char* member;
-    const char* signature;
-};
-constexpr EventSignature EventSignatures[] = {
-    {"BeforeNavigate2", "ivvvvvvb"}, {"DocumentComplete", "ivv"}, {"DownloadBegin", "i"},
-    {"DownloadComplete", "i"},       {"FileDownload", "ib"},      {"NavigateComplete2", "ivv"},
-    {"NavigateError", "ivvvvb"},     {"NewWindow2", "ivb"},       {"OnFullScreen", "ib"},
-    {"ProgressChange", "iii"},       {"TitleChange", "is"},       {"WindowClosing", "ibb"},
-};
-
-const char* eventSignature(const QString& member)
-{
-    for (const EventSignature& e : EventSignatures) {
-        if (member == QLatin1String(e.member))
-            return e.signature;
-    }
-    return nullptr;
-}
 
 // Values a variant argument may hold: the simple D-Bus types. Nested containers
 // and structures are refused, so listeners only ever see plain values.
@@ -73,6 +52,66 @@ QVariant outVariant(const QVariant& now, const QVariant& before)
 {
     return QVariant::fromValue(QDBusVariant(isPlain(now) ? now : before));
 }
+
+// A by-reference boolean argument: listeners get a bool&, and the call's
+// argument takes their result when the event has been raised.
+class BoolArg
+{
+public:
+    explicit BoolArg(QVariant& arg) : m_arg(arg), m_value(arg.toBool()) {}
+    ~BoolArg() { m_arg = m_value; }
+    operator bool&() { return m_value; }
+
+private:
+    QVariant& m_arg;
+    bool m_value;
+};
+
+// How each event reaches the listeners, in the order of shellbus::Events. a[k]
+// is the k-th argument of the call (a[0] the cookie), variants unwrapped;
+// arguments passed by reference are updated in place.
+using Raise = void (*)(IWebBrowser2& w, QVariantList& a);
+struct Raiser {
+    const char* event;
+    Raise raise;
+};
+constexpr Raiser Raisers[] = {
+    {"BeforeNavigate2",
+     [](IWebBrowser2& w, QVariantList& a) {
+         emit w.BeforeNavigate2(a[1], a[2], a[3], a[4], a[5], a[6], BoolArg(a[7]));
+     }},
+    {"DocumentComplete",
+     [](IWebBrowser2& w, QVariantList& a) { emit w.DocumentComplete(a[1], a[2]); }},
+    {"DownloadBegin", [](IWebBrowser2& w, QVariantList&) { emit w.DownloadBegin(); }},
+    {"DownloadComplete", [](IWebBrowser2& w, QVariantList&) { emit w.DownloadComplete(); }},
+    {"FileDownload", [](IWebBrowser2& w, QVariantList& a) { emit w.FileDownload(BoolArg(a[1])); }},
+    {"NavigateComplete2",
+     [](IWebBrowser2& w, QVariantList& a) { emit w.NavigateComplete2(a[1], a[2]); }},
+    {"NavigateError",
+     [](IWebBrowser2& w, QVariantList& a) {
+         emit w.NavigateError(a[1], a[2], a[3], a[4], BoolArg(a[5]));
+     }},
+    {"NewWindow2",
+     [](IWebBrowser2& w, QVariantList& a) { emit w.NewWindow2(a[1], BoolArg(a[2])); }},
+    {"OnFullScreen", [](IWebBrowser2& w, QVariantList& a) { emit w.OnFullScreen(a[1].toBool()); }},
+    {"ProgressChange",
+     [](IWebBrowser2& w, QVariantList& a) { emit w.ProgressChange(a[1].toInt(), a[2].toInt()); }},
+    {"TitleChange", [](IWebBrowser2& w, QVariantList& a) { emit w.TitleChange(a[1].toString()); }},
+    {"WindowClosing",
+     [](IWebBrowser2& w, QVariantList& a) { emit w.WindowClosing(a[1].toBool(), BoolArg(a[2])); }},
+};
+
+constexpr bool raisersFollowEvents()
+{
+    if (std::size(Raisers) != Events.size())
+        return false;
+    for (std::size_t i = 0; i < Events.size(); ++i) {
+        if (std::string_view(Raisers[i].event) != Events[i].name)
+            return false;
+    }
+    return true;
+}
+static_assert(raisersFollowEvents());
 
 } // namespace
 
@@ -114,7 +153,8 @@ public:
         const QDBusError::ErrorType error = QDBusError(reply).type();
         if (error == QDBusError::NoReply || error == QDBusError::Timeout)
             m_agent->silentUntil = Clock::now() + std::chrono::milliseconds(SilentAgentMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
+        if (reply.type() != QDBusMessage::ReplyMessage ||
+            reply.signature() != QLatin1String(AgentMethods[0].out))
             return false;
         flags = reply.arguments().at(0).toUInt();
         return true;
@@ -149,7 +189,10 @@ public:
         return true;
     }
 
-    QString introspect(const QString&) const override { return introspectionXml(); }
+    QString introspect(const QString&) const override
+    {
+        return interfaceElement(QLatin1String(Interface));
+    }
 
 private:
     DBusShellWindows* m_owner;
@@ -196,11 +239,7 @@ void DBusShellWindows::handleCall(const QDBusMessage& message)
     const QString member = message.member();
     if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") &&
         member == QLatin1String("Introspect")) {
-        m_bus.send(message.createReply(
-            QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection "
-                           "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                           "introspect.dtd\">\n<node>\n") +
-            introspectionXml() + QStringLiteral("</node>\n")));
+        m_bus.send(message.createReply(introspectionDocument(QLatin1String(Interface))));
         return;
     }
     if (!message.interface().isEmpty() && message.interface() != QLatin1String(Interface)) {
@@ -212,8 +251,8 @@ void DBusShellWindows::handleCall(const QDBusMessage& message)
         registerWindow(message);
     else if (member == QLatin1String("RevokeWindow"))
         revokeWindow(message);
-    else if (eventSignature(member))
-        deliverEvent(message);
+    else if (const Method* event = findMethod(Events, member))
+        deliverEvent(message, *event);
     else
         m_bus.send(message.createErrorReply(QLatin1String(ErrUnknownMethod),
                                             QStringLiteral("No such method")));
@@ -221,7 +260,7 @@ void DBusShellWindows::handleCall(const QDBusMessage& message)
 
 void DBusShellWindows::registerWindow(const QDBusMessage& message)
 {
-    if (message.signature() != QLatin1String("x")) {
+    if (message.signature() != QLatin1String(findMethod(WindowMethods, u"RegisterWindow")->in)) {
         m_bus.send(message.createErrorReply(QLatin1String(ErrInvalidArgs),
                                             QStringLiteral("Expected (x hwnd)")));
         return;
@@ -257,7 +296,9 @@ void DBusShellWindows::registerWindow(const QDBusMessage& message)
 void DBusShellWindows::revokeWindow(const QDBusMessage& message)
 {
     const int i =
-        message.signature() == QLatin1String("i") ? indexOf(message.arguments().at(0).toInt()) : -2;
+        message.signature() == QLatin1String(findMethod(WindowMethods, u"RevokeWindow")->in)
+            ? indexOf(message.arguments().at(0).toInt())
+            : -2;
     if (i == -2) {
         m_bus.send(message.createErrorReply(QLatin1String(ErrInvalidArgs),
                                             QStringLiteral("Expected (i cookie)")));
@@ -273,80 +314,39 @@ void DBusShellWindows::revokeWindow(const QDBusMessage& message)
     revoke(cookie);
 }
 
-void DBusShellWindows::deliverEvent(const QDBusMessage& message)
+void DBusShellWindows::deliverEvent(const QDBusMessage& message, const Method& event)
 {
-    const QString member = message.member();
-    const QLatin1String signature(eventSignature(member));
-    const QVariantList in = message.arguments();
+    const QLatin1String signature(event.in);
     if (message.signature() != signature) {
         m_bus.send(message.createErrorReply(QLatin1String(ErrInvalidArgs),
                                             QStringLiteral("Expected (%1)").arg(signature)));
         return;
     }
-    const int i = indexOf(in.at(0).toInt());
+    QVariantList a = message.arguments();
+    const int i = indexOf(a.at(0).toInt());
     if (i < 0 || m_entries.at(i).owner != message.service()) {
         m_bus.send(message.createErrorReply(QLatin1String(ErrUnknownWindow),
                                             QStringLiteral("No such window of this agent")));
         return;
     }
-    // Unwrap the variant arguments; v[k] is the k-th one.
-    QVarLengthArray<QVariant, 6> v;
-    for (int k = 1; k < in.size(); ++k) {
-        if (signature[k] != 'v')
+    for (int k = 1; k < a.size(); ++k) {
+        if (signature[k] != QLatin1Char('v'))
             continue;
-        v.append(qvariant_cast<QDBusVariant>(in.at(k)).variant());
-        if (!isPlain(v.last())) {
+        a[k] = qvariant_cast<QDBusVariant>(a.at(k)).variant();
+        if (!isPlain(a.at(k))) {
             m_bus.send(message.createErrorReply(QLatin1String(ErrInvalidArgs),
                                                 QStringLiteral("Variants hold simple values")));
             return;
         }
     }
-    const QVarLengthArray<QVariant, 6> before = v;
+    const QVariantList before = a;
     // Keeps the window alive while listeners run, even if it is revoked meanwhile.
     const std::shared_ptr<Window> w = m_entries.at(i).window;
-    const QVariant& last = in.last();
+    Raisers[&event - Events.data()].raise(*w, a);
+    // The arguments passed by reference are the last ones.
     QVariantList out;
-    if (member == QLatin1String("BeforeNavigate2")) {
-        bool cancel = last.toBool();
-        emit w->BeforeNavigate2(v[0], v[1], v[2], v[3], v[4], v[5], cancel);
-        for (int k = 1; k < 6; ++k)
-            out << outVariant(v[k], before[k]);
-        out << cancel;
-    } else if (member == QLatin1String("DocumentComplete")) {
-        emit w->DocumentComplete(v[0], v[1]);
-        out << outVariant(v[1], before[1]);
-    } else if (member == QLatin1String("DownloadBegin")) {
-        emit w->DownloadBegin();
-    } else if (member == QLatin1String("DownloadComplete")) {
-        emit w->DownloadComplete();
-    } else if (member == QLatin1String("FileDownload")) {
-        bool cancel = last.toBool();
-        emit w->FileDownload(cancel);
-        out << cancel;
-    } else if (member == QLatin1String("NavigateComplete2")) {
-        emit w->NavigateComplete2(v[0], v[1]);
-        out << outVariant(v[1], before[1]);
-    } else if (member == QLatin1String("NavigateError")) {
-        bool cancel = last.toBool();
-        emit w->NavigateError(v[0], v[1], v[2], v[3], cancel);
-        for (int k = 1; k < 4; ++k)
-            out << outVariant(v[k], before[k]);
-        out << cancel;
-    } else if (member == QLatin1String("NewWindow2")) {
-        bool cancel = last.toBool();
-        emit w->NewWindow2(v[0], cancel);
-        out << outVariant(v[0], before[0]) << cancel;
-    } else if (member == QLatin1String("OnFullScreen")) {
-        emit w->OnFullScreen(in.at(1).toBool());
-    } else if (member == QLatin1String("ProgressChange")) {
-        emit w->ProgressChange(in.at(1).toInt(), in.at(2).toInt());
-    } else if (member == QLatin1String("TitleChange")) {
-        emit w->TitleChange(in.at(1).toString());
-    } else if (member == QLatin1String("WindowClosing")) {
-        bool cancel = last.toBool();
-        emit w->WindowClosing(in.at(1).toBool(), cancel);
-        out << cancel;
-    }
+    for (int k = a.size() - int(qstrlen(event.out)); k < a.size(); ++k)
+        out << (signature[k] == QLatin1Char('v') ? outVariant(a.at(k), before.at(k)) : a.at(k));
     m_bus.send(message.createReply(out));
 }
 
@@ -381,97 +381,6 @@ qint32 DBusShellWindows::nextCookie()
         m_lastCookie = m_lastCookie == std::numeric_limits<qint32>::max() ? 1 : m_lastCookie + 1;
     } while (indexOf(m_lastCookie) >= 0);
     return m_lastCookie;
-}
-
-QString DBusShellWindows::introspectionXml()
-{
-    return QStringLiteral(R"(  <interface name="org.marlowen.ShellWindows1">
-    <method name="RegisterWindow">
-      <arg name="hwnd" type="x" direction="in"/>
-      <arg name="cookie" type="i" direction="out"/>
-    </method>
-    <method name="RevokeWindow">
-      <arg name="cookie" type="i" direction="in"/>
-    </method>
-    <method name="BeforeNavigate2">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="pDisp" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="in"/>
-      <arg name="Flags" type="v" direction="in"/>
-      <arg name="TargetFrameName" type="v" direction="in"/>
-      <arg name="PostData" type="v" direction="in"/>
-      <arg name="Headers" type="v" direction="in"/>
-      <arg name="Cancel" type="b" direction="in"/>
-      <arg name="URL" type="v" direction="out"/>
-      <arg name="Flags" type="v" direction="out"/>
-      <arg name="TargetFrameName" type="v" direction="out"/>
-      <arg name="PostData" type="v" direction="out"/>
-      <arg name="Headers" type="v" direction="out"/>
-      <arg name="Cancel" type="b" direction="out"/>
-    </method>
-    <method name="DocumentComplete">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="pDisp" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="out"/>
-    </method>
-    <method name="DownloadBegin">
-      <arg name="cookie" type="i" direction="in"/>
-    </method>
-    <method name="DownloadComplete">
-      <arg name="cookie" type="i" direction="in"/>
-    </method>
-    <method name="FileDownload">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="Cancel" type="b" direction="in"/>
-      <arg name="Cancel" type="b" direction="out"/>
-    </method>
-    <method name="NavigateComplete2">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="pDisp" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="out"/>
-    </method>
-    <method name="NavigateError">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="pDisp" type="v" direction="in"/>
-      <arg name="URL" type="v" direction="in"/>
-      <arg name="Frame" type="v" direction="in"/>
-      <arg name="StatusCode" type="v" direction="in"/>
-      <arg name="Cancel" type="b" direction="in"/>
-      <arg name="URL" type="v" direction="out"/>
-      <arg name="Frame" type="v" direction="out"/>
-      <arg name="StatusCode" type="v" direction="out"/>
-      <arg name="Cancel" type="b" direction="out"/>
-    </method>
-    <method name="NewWindow2">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="ppDisp" type="v" direction="in"/>
-      <arg name="Cancel" type="b" direction="in"/>
-      <arg name="ppDisp" type="v" direction="out"/>
-      <arg name="Cancel" type="b" direction="out"/>
-    </method>
-    <method name="OnFullScreen">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="FullScreen" type="b" direction="in"/>
-    </method>
-    <method name="ProgressChange">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="Progress" type="i" direction="in"/>
-      <arg name="ProgressMax" type="i" direction="in"/>
-    </method>
-    <method name="TitleChange">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="Text" type="s" direction="in"/>
-    </method>
-    <method name="WindowClosing">
-      <arg name="cookie" type="i" direction="in"/>
-      <arg name="IsChildWindow" type="b" direction="in"/>
-      <arg name="Cancel" type="b" direction="in"/>
-      <arg name="Cancel" type="b" direction="out"/>
-    </method>
-  </interface>
-)");
 }
 
 int DBusShellWindows::indexOf(qint32 cookie) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShellWindows.h"
+#include "ShellWindowsBus.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -14,19 +15,12 @@ namespace mlw::platform
 // The shell window list as an object of this program on a D-Bus connection.
 // Browser-side agents register their windows with it, deliver their events as
 // method calls whose replies carry the by-reference arguments back, and answer
-// the status query at their own object. See docs/browser-agent-dbus.md.
+// the status query at their own object. See docs/browser-agent-dbus.md; the
+// names and the method table are in ShellWindowsBus.h.
 class DBusShellWindows : public IShellWindows
 {
     Q_OBJECT
 public:
-    static constexpr char ServiceName[] = "org.marlowen.ShellWindows";
-    static constexpr char ObjectPath[] = "/org/marlowen/ShellWindows";
-    static constexpr char Interface[] = "org.marlowen.ShellWindows1";
-    static constexpr char AgentPath[] = "/org/marlowen/BrowserAgent";
-    static constexpr char AgentInterface[] = "org.marlowen.BrowserAgent1";
-    // Bounds that keep one agent from flooding the list.
-    static constexpr int MaxWindows = 1024;
-    static constexpr int MaxWindowsPerAgent = 256;
     // How long the UI thread waits for an agent's answer to the status query.
     static constexpr int StatusTimeoutMs = 500;
     // An agent that let a status query time out is not asked again for this
@@ -41,9 +35,6 @@ public:
     // True when the object is exported (the bus is there).
     bool exported() const { return m_exported; }
     QList<BrowserPtr> windows() const override;
-
-    // The introspection data of the object's interface.
-    static QString introspectionXml();
 
 private:
     class Object;
@@ -60,7 +51,7 @@ private:
     void handleCall(const QDBusMessage& message);
     void registerWindow(const QDBusMessage& message);
     void revokeWindow(const QDBusMessage& message);
-    void deliverEvent(const QDBusMessage& message);
+    void deliverEvent(const QDBusMessage& message, const shellbus::Method& event);
     void revoke(qint32 cookie);
     void agentGone(const QString& owner);
     qint32 nextCookie();

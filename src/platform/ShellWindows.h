@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellWindowsBus.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,11 +10,6 @@
 
 namespace mlw::platform
 {
-
-// Command ids and flags of the browser status query.
-inline constexpr qint32 OLECMDID_NEW = 2;
-inline constexpr quint32 OLECMDF_SUPPORTED = 1;
-inline constexpr quint32 OLECMDF_ENABLED = 2;
 
 // One open browser window, living in another process. Its twelve events are
 // raised on the UI thread; arguments passed by reference go back to the browser

@@ -45,7 +45,7 @@ private:
     // A call on a second connection of this process (the events are handled
     // here too, so it must not block the event loop).
     QDBusMessage intrude(const QString& member, const QVariantList& args,
-                         const QString& interface = QLatin1String(DBusShellWindows::Interface));
+                         const QString& interface = QLatin1String(platform::shellbus::Interface));
     qint32 openWindow(qint64 hwnd, const QString& status = QStringLiteral("3"));
 
     std::unique_ptr<test::TestEnvironment> env;
@@ -128,8 +128,8 @@ QDBusMessage tst_BrowserDBus::intrude(const QString& member, const QVariantList&
 {
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("intruder"));
-    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(DBusShellWindows::ServiceName),
-                                                    QLatin1String(DBusShellWindows::ObjectPath),
+    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(platform::shellbus::ServiceName),
+                                                    QLatin1String(platform::shellbus::ObjectPath),
                                                     interface, member);
     m.setArguments(args);
     return bus.call(m, QDBus::BlockWithGui, 5000);
@@ -314,15 +314,15 @@ void tst_BrowserDBus::windowLimit()
         intrude(QStringLiteral("NewWindow2"), {cookie, dv(QVariant::fromValue(map)), false});
     QCOMPARE(nested.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
 
-    for (int i = 1; i < DBusShellWindows::MaxWindowsPerAgent; ++i)
+    for (int i = 1; i < platform::shellbus::MaxWindowsPerAgent; ++i)
         QCOMPARE(intrude(QStringLiteral("RegisterWindow"), {qint64(i)}).type(),
                  QDBusMessage::ReplyMessage);
     const QDBusMessage over = intrude(QStringLiteral("RegisterWindow"), {qint64(0)});
     QCOMPARE(over.errorName(), QStringLiteral("org.marlowen.ShellWindows1.Error.LimitExceeded"));
-    QCOMPARE(shell->windows().size(), DBusShellWindows::MaxWindowsPerAgent);
+    QCOMPARE(shell->windows().size(), platform::shellbus::MaxWindowsPerAgent);
     // Another agent still gets its window in.
     openWindow(1);
-    QCOMPARE(shell->windows().size(), DBusShellWindows::MaxWindowsPerAgent + 1);
+    QCOMPARE(shell->windows().size(), platform::shellbus::MaxWindowsPerAgent + 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
     QTRY_COMPARE_WITH_TIMEOUT(shell->windows().size(), 1, 10000);
 }
@@ -352,6 +352,9 @@ void tst_BrowserDBus::introspection()
     const QString xml = reply.arguments().value(0).toString();
     QVERIFY(xml.contains(QLatin1String("<interface name=\"org.marlowen.ShellWindows1\">")));
     QVERIFY(xml.contains(QLatin1String("<method name=\"NewWindow2\">")));
+    // Served from the interface file, as it stands.
+    QCOMPARE(xml, platform::shellbus::introspectionDocument(
+                      QLatin1String("org.marlowen.ShellWindows1")));
 }
 
 QTEST_MAIN(tst_BrowserDBus)

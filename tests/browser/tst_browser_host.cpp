@@ -195,10 +195,10 @@ void tst_BrowserHost::tabsRegisterLazilyAndCloseWithTheTab()
 
 void tst_BrowserHost::tabsStayUnderTheLimit()
 {
-    constexpr int tabs = DBusShellWindows::MaxWindowsPerAgent + 4;
+    constexpr int tabs = platform::shellbus::MaxWindowsPerAgent + 4;
     for (int tab = 1; tab <= tabs; ++tab)
         QVERIFY2(ask(tab, true), qPrintable(QString::number(tab)));
-    QCOMPARE(shell->windows().size(), DBusShellWindows::MaxWindowsPerAgent);
+    QCOMPARE(shell->windows().size(), platform::shellbus::MaxWindowsPerAgent);
     // The tabs used longest ago made room; tab 1 comes back in its turn.
     QVERIFY(ask(1, true));
     QCOMPARE(appState().PopCount, tabs + 1);

@@ -23,7 +23,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browsers import CHROMIUM, FIREFOX  # noqa: E402
 from scenarios import Failed, check  # noqa: E402
+import browsers  # noqa: E402
 import scenarios  # noqa: E402
 
 try:
@@ -33,8 +35,6 @@ except ImportError:
     sys.exit(77)
 
 SANDBOX = os.environ.get("SANDBOX_DIR")
-CHROMIUM = "/usr/bin/chromium"
-FIREFOX = "/usr/bin/firefox-esr"
 HOST_NAME = "org.marlowen.browser_host"
 
 
@@ -245,13 +245,14 @@ class Chromium:
         hosts = os.path.join(self.profile, "NativeMessagingHosts")
         os.makedirs(hosts)
         shutil.copy(os.path.join(manifests, "chromium", HOST_NAME + ".json"), hosts)
-        self.proc = subprocess.Popen(
-            [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu",
-             f"--user-data-dir={self.profile}", f"--load-extension={extension}",
+        self.proc = browsers.start_chromium(
+            self.profile,
+            [f"--load-extension={extension}",
              "--disable-features=DisableLoadExtensionCommandLineSwitch",
-             "--no-first-run", "--no-default-browser-check", "--remote-debugging-port=0"]
+             "--no-default-browser-check", "--remote-debugging-port=0"]
             + ([] if own_blocker else ["--disable-popup-blocking"]) + ["about:blank"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, self.name + ".log"), "w"))
+            headless="--headless=new", stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(work, self.name + ".log"), "w"))
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         wait_for(lambda: os.path.exists(port_file) and len(open(port_file).read().split()) == 2,
                  "Chromium's debugging port", timeout=60)
@@ -293,10 +294,7 @@ class Chromium:
             self.cdp.call("Browser.close")
         except Exception:
             pass
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        browsers.stop(self.proc, terminate=False)
 
 
 class Firefox:
@@ -304,7 +302,6 @@ class Firefox:
 
     def __init__(self, xpi, manifests, work):
         self.profile = os.path.join(work, "firefox-profile")
-        os.makedirs(self.profile)
         prefs = {
             "xpinstall.signatures.required": False,
             "extensions.autoDisableScopes": 0,
@@ -316,9 +313,6 @@ class Firefox:
             "app.update.disabledForTesting": True,
             "browser.tabs.warnOnClose": False,
         }
-        with open(os.path.join(self.profile, "user.js"), "w") as f:
-            for k, v in prefs.items():
-                f.write(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n")
         # The per-user host folder, under a home of its own.
         home = os.path.join(work, "home")
         hosts = os.path.join(home, ".mozilla", "native-messaging-hosts")
@@ -326,11 +320,9 @@ class Firefox:
         shutil.copy(os.path.join(manifests, "firefox", HOST_NAME + ".json"), hosts)
         port = free_port()
         env = dict(os.environ, HOME=home, MOZ_CRASHREPORTER_DISABLE="1")
-        self.proc = subprocess.Popen(
-            [FIREFOX, "--headless", "--no-remote", "--profile", self.profile,
-             "--remote-debugging-port", str(port), "about:blank"],
-            env=env, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(work, "firefox.log"), "w"))
+        self.proc = browsers.start_firefox(
+            self.profile, prefs, ["--remote-debugging-port", str(port), "about:blank"],
+            env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "firefox.log"), "w"))
         self.bidi = wait_for(lambda: self.connect(port), "Firefox's remote protocol", timeout=60,
                              step=0.2)
         self.bidi.call("session.new", {"capabilities": {}})
@@ -365,11 +357,7 @@ class Firefox:
                          {"type": "pointerUp", "button": 0}]}]})
 
     def quit(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        browsers.stop(self.proc)
 
 
 # ---- the cases ---------------------------------------------------------------
@@ -449,9 +437,9 @@ def main():
         print("not in the sandbox of tools/sandbox.sh; skipped", file=sys.stderr)
         return 77
     wanted = args.browsers.split(",")
-    for exe in [CHROMIUM] * ("chromium" in wanted) + [FIREFOX] * ("firefox" in wanted):
-        if not os.access(exe, os.X_OK):
-            print(f"{exe} is missing; skipped", file=sys.stderr)
+    for name, exe in (("chromium", CHROMIUM), ("firefox-esr", FIREFOX)):
+        if name.split("-")[0] in wanted and not exe:
+            print(f"{name} is missing; skipped", file=sys.stderr)
             return 77
 
     work = tempfile.mkdtemp(dir=SANDBOX)

@@ -23,11 +23,13 @@ import threading
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browsers  # noqa: E402
+from browsers import CHROMIUM, FIREFOX  # noqa: E402
+
 BIN, DATA = sys.argv[1], sys.argv[2]
 WORK = os.environ["SANDBOX_DIR"]
 CONFIG = os.environ["XDG_CONFIG_HOME"]
-CHROMIUM = shutil.which("chromium")
-FIREFOX = shutil.which("firefox-esr")
 STRACE = shutil.which("strace")
 if not (CHROMIUM and FIREFOX and STRACE):
     print("chromium, firefox-esr or strace missing: skipped")
@@ -146,33 +148,24 @@ def stop_program(proc, trace, tag):
 
 def load_page(browser, tag):
     profile = os.path.join(WORK, "profile-%s-%s" % (browser, tag))
-    os.makedirs(profile)
     url = "http://127.0.0.1:%d/page.html" % PORT
-    if browser == "chromium":
-        args = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync",
-                "--user-data-dir=" + profile, url]
-    else:
-        with open(os.path.join(profile, "user.js"), "w") as f:
-            # No connections of its own beside the page's.
-            for pref in ("network.captive-portal-service.enabled", "app.normandy.enabled",
-                         "datareporting.policy.dataSubmissionEnabled",
-                         "browser.safebrowsing.malware.enabled",
-                         "browser.safebrowsing.phishing.enabled",
-                         "network.connectivity-service.enabled", "app.update.auto",
-                         "extensions.update.enabled", "browser.search.update"):
-                f.write('user_pref("%s", false);\n' % pref)
-        args = [FIREFOX, "--headless", "--no-remote", "--profile", profile, url]
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     before = len(results)
-    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if browser == "chromium":
+        proc = browsers.start_chromium(
+            profile, ["--disable-quic", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync", url], **quiet)
+    else:
+        # No connections of its own beside the page's.
+        prefs = dict.fromkeys(("network.captive-portal-service.enabled", "app.normandy.enabled",
+                               "datareporting.policy.dataSubmissionEnabled",
+                               "browser.safebrowsing.malware.enabled",
+                               "browser.safebrowsing.phishing.enabled",
+                               "network.connectivity-service.enabled", "app.update.auto",
+                               "extensions.update.enabled", "browser.search.update"), False)
+        proc = browsers.start_firefox(profile, prefs, [url], **quiet)
     got = wait_for(lambda: len(results) > before, 90)
-    proc.terminate()
-    try:
-        proc.wait(20)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    browsers.stop(proc, timeout=20)
     check(got, "%s %s: the page finished loading" % (browser, tag))
     if not got:
         return None

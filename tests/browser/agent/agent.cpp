@@ -12,6 +12,8 @@
 // query that arrives is reported as "queried <n> <command id>". Commands run one
 // after the other: the next starts when the answer to the last is out, so a
 // script can be piped in whole; the agent ends after the last one at end of input.
+#include "platform/ShellWindowsBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,9 +29,7 @@
 namespace
 {
 
-constexpr char Service[] = "org.marlowen.ShellWindows";
-constexpr char Path[] = "/org/marlowen/ShellWindows";
-constexpr char Interface[] = "org.marlowen.ShellWindows1";
+using namespace mlw::platform::shellbus;
 
 struct Window {
     qint64 hwnd = 0;
@@ -92,8 +92,8 @@ public:
 template <typename Done>
 void call(const QString& what, int n, const QString& member, const QVariantList& args, Done done)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
-                                                    QLatin1String(Interface), member);
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QLatin1String(ServiceName), QLatin1String(ObjectPath), QLatin1String(Interface), member);
     m.setArguments(args);
     busy = true;
     auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m, 10000));
@@ -182,8 +182,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
     StatusObject status;
-    if (!bus.isConnected() ||
-        !bus.registerVirtualObject(QStringLiteral("/org/marlowen/BrowserAgent"), &status)) {
+    if (!bus.isConnected() || !bus.registerVirtualObject(QLatin1String(AgentPath), &status)) {
         say(QStringLiteral("error start 0 no-bus"));
         return 1;
     }
