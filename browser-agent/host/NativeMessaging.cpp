@@ -1,5 +1,7 @@
 #include "NativeMessaging.h"
 
+#include "platform/PosixIo.h"
+
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -48,17 +50,7 @@ bool NativeMessaging::unframe(QByteArray& buffer, QList<QJsonObject>& messages)
 
 bool NativeMessaging::send(const QJsonObject& message)
 {
-    const QByteArray data = frame(message);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(m_out, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return platform::posix::writeAll(m_out, frame(message));
 }
 
 void NativeMessaging::readInput()

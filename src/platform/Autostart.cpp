@@ -1,5 +1,6 @@
 #include "Autostart.h"
 
+#include "AtomicFile.h"
 #include "PosixFiles.h"
 
 #include <cerrno>
@@ -135,7 +136,7 @@ void AutostartMirror::sync(const QMap<QByteArray, QByteArray>& commands)
         }
         const Found found = look(path, it.value());
         if (found == Found::Same || (found != Found::Foreign && posix::makePath(m_folder) &&
-                                     posix::writeFileAtomically(path, it.value(), 0644)))
+                                     posix::writeFileAtomically(path, it.value(), {.mode = 0644})))
             synced.insert(it.key(), it.value());
     }
     m_synced = synced;

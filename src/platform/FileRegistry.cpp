@@ -1,5 +1,6 @@
 #include "FileRegistry.h"
 
+#include "AtomicFile.h"
 #include "Environment.h"
 #include "LinuxPlatform.h"
 #include "PosixFiles.h"
@@ -81,7 +82,7 @@ void FileRegistry::load()
         return;
     }
     if (!root().values.isEmpty() || !root().subkeys.isEmpty())
-        m_lastSaveOk = posix::writeFileAtomically(m_file, writeRegedit(*this), 0600);
+        m_lastSaveOk = posix::writeFileAtomically(m_file, writeRegedit(*this), {.mode = 0600});
 }
 
 // Temporary files of saves that a kill cut short ("registry.reg.XXXXXX"). Called at
@@ -118,7 +119,7 @@ void FileRegistry::changed()
     if (m_canSave)
         removeStaleTemporaries();
     m_lastSaveOk = m_canSave && posix::makePath(m_folder) &&
-                   posix::writeFileAtomically(m_file, writeRegedit(*this), 0600);
+                   posix::writeFileAtomically(m_file, writeRegedit(*this), {.mode = 0600});
     mirrorRunKey();
 }
 

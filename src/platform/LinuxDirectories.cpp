@@ -1,5 +1,6 @@
 #include "LinuxDirectories.h"
 
+#include "AtomicFile.h"
 #include "LinuxPlatform.h"
 #include "PosixFiles.h"
 #include "SafeDir.h"
@@ -101,7 +102,7 @@ void LinuxDirectories::fillFrom(const QByteArray& from, const QByteArray& to)
             continue;
         QByteArray contents;
         if (posix::readFile(from + '/' + name, &contents))
-            posix::writeFileAtomically(target, contents, 0644);
+            posix::writeFileAtomically(target, contents, {.mode = 0644});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SafeDir.h"
 
+#include "PosixIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -92,17 +94,8 @@ bool FileSource::read(qint64 offset, qint64 length, QByteArray* out) const
     if (!m_fd.valid() || offset < 0 || length < 0 || offset > size() || length > size() - offset)
         return false;
     out->resize(length);
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(m_fd.get(), out->data() + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false; // shrank under us or failed
-        done += n;
-    }
-    return true;
+    // False when the file shrank under us or the read failed.
+    return posix::preadAll(m_fd.get(), out->data(), length, off_t(offset));
 }
 
 } // namespace mlw::platform

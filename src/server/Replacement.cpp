@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/TextLines.h"
+#include "platform/PosixIo.h"
 
 #include <QFile>
 
@@ -57,21 +58,6 @@ struct ImageCache {
 
 ImageCache g_image;
 
-bool readWhole(int fd, qsizetype size, QByteArray& out)
-{
-    out.resize(size);
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(size - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool readImage(const QString& path, Picture& picture)
@@ -91,7 +77,8 @@ bool readImage(const QString& path, Picture& picture)
     file->size = st.st_size;
     Picture opened;
     if (file->size <= PictureInMemoryLimit) {
-        if (!readWhole(file->fd, qsizetype(file->size), opened.bytes))
+        opened.bytes.resize(qsizetype(file->size));
+        if (!platform::posix::preadAll(file->fd, opened.bytes.data(), opened.bytes.size(), 0))
             return false;
     } else {
         opened.file = std::move(file);

@@ -10,12 +10,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 using namespace mlw;
 
 class tst_HostsWriter : public QObject
@@ -30,11 +24,7 @@ private slots:
     void protectedFailure();
     void eventsDuringCopy();
     void neutralBytes();
-    void replaceThroughLink();
-    void keepsModeAndOwner();
     void newFile();
-    void mountPointAndFullDisk();
-    void inPlaceNeverCutsShort();
     void staleTemporaries();
 
 private:
@@ -171,43 +161,8 @@ void tst_HostsWriter::neutralBytes()
     QVERIFY(!WriteNeutralHosts());
 }
 
-void tst_HostsWriter::replaceThroughLink()
-{
-    // The program reaches the hosts file through a link in its windows folder.
-    QDir(m_env->programDir()).mkpath("etc");
-    QDir(m_env->programDir()).mkpath("windows");
-    m_env->writeFile("etc/hosts", "old\r\n");
-    const QString link = m_env->path("windows/hosts");
-    QVERIFY(QFile::link("../etc/hosts", link));
-    QVERIFY(replaceFileContent(link, "new\r\n"));
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(m_env->readFile("etc/hosts"), QByteArray("new\r\n"));
-    // Nothing is left behind in either folder.
-    QCOMPARE(QDir(m_env->path("etc")).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
-    QCOMPARE(QDir(m_env->path("windows")).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             QStringList{"hosts"});
-}
-
-void tst_HostsWriter::keepsModeAndOwner()
-{
-    const QString path = m_env->path("hosts");
-    m_env->writeFile("hosts", "old\r\n");
-    const QByteArray name = QFile::encodeName(path);
-    QCOMPARE(::chmod(name.constData(), 0640), 0);
-    const bool root = ::geteuid() == 0;
-    if (root)
-        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
-    struct stat before;
-    QCOMPARE(::stat(name.constData(), &before), 0);
-    QVERIFY(replaceFileContent(path, "new\r\n"));
-    struct stat after;
-    QCOMPARE(::stat(name.constData(), &after), 0);
-    QCOMPARE(after.st_mode & 07777, mode_t(0640));
-    QCOMPARE(after.st_uid, before.st_uid);
-    QCOMPARE(after.st_gid, before.st_gid);
-    QCOMPARE(m_env->readFile("hosts"), QByteArray("new\r\n"));
-}
-
+// The writer's own cases (links, owner and mode, mount points, a full disk, the order
+// of an in-place rewrite) are tested with it in the platform tests; here the hosts rules.
 void tst_HostsWriter::newFile()
 {
     const QString path = m_env->path("hosts");
@@ -216,116 +171,6 @@ void tst_HostsWriter::newFile()
     QCOMPARE(QFileInfo(path).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
     QVERIFY(!replaceFileContent(m_env->path("no such folder/hosts"), "x"));
     QVERIFY(!replaceFileContent(QString(), "x"));
-}
-
-namespace
-{
-
-// Runs `body` in a child with a mount namespace of its own; its exit code is the result.
-int inMountNamespace(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(77);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-} // namespace
-
-void tst_HostsWriter::mountPointAndFullDisk()
-{
-    const QString dir = m_env->programDir();
-    m_env->writeFile("hosts", "old\r\n");
-    m_env->writeFile("private", "old\r\n");
-    QDir(dir).mkpath("small");
-    const QByteArray hosts = QFile::encodeName(m_env->path("hosts"));
-    const QByteArray priv = QFile::encodeName(m_env->path("private"));
-    const QByteArray small = QFile::encodeName(m_env->path("small"));
-    const int result = inMountNamespace([&] {
-        // A file bind-mounted over the hosts file cannot be renamed over: written in place.
-        if (::mount(priv.constData(), hosts.constData(), nullptr, MS_BIND, nullptr) != 0)
-            return 77;
-        if (!replaceFileContent(QString::fromLocal8Bit(hosts), "new\r\n"))
-            return 1;
-        QFile p(QString::fromLocal8Bit(priv));
-        if (!p.open(QIODevice::ReadOnly) || p.readAll() != "new\r\n")
-            return 2;
-        // A full disk: the old content stays whole.
-        if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=64k") != 0)
-            return 77;
-        const QString full = QString::fromLocal8Bit(small) + "/hosts";
-        if (!replaceFileContent(full, "old\r\n"))
-            return 3;
-        if (replaceFileContent(full, QByteArray(1 << 20, 'x')))
-            return 4;
-        QFile f(full);
-        if (!f.open(QIODevice::ReadOnly) || f.readAll() != "old\r\n")
-            return 5;
-        if (QDir(QString::fromLocal8Bit(small)).entryList(QDir::Files | QDir::Hidden).size() != 1)
-            return 6;
-        return 0;
-    });
-    if (result == 77)
-        QSKIP("no mount namespace here");
-    QCOMPARE(result, 0);
-}
-
-void tst_HostsWriter::inPlaceNeverCutsShort()
-{
-    // A bind-mounted hosts file is rewritten in place. Its content lies on a small disk
-    // that fills up while a long list is written: the old file stays as it was, its
-    // localhost line included. Before, it was emptied first and left cut short.
-    const QString dir = m_env->programDir();
-    m_env->writeFile("hosts", "");
-    QDir(dir).mkpath("small");
-    const QByteArray hosts = QFile::encodeName(m_env->path("hosts"));
-    const QByteArray small = QFile::encodeName(m_env->path("small"));
-    const QByteArray neutral = "# Marlowen\r\n127.0.0.1 localhost\r\n";
-    QByteArray list;
-    while (list.size() < (1 << 20))
-        list += "127.0.0.1 ad" + QByteArray::number(list.size()) + ".example\r\n";
-    const QByteArray protectedForm = list + "\r\n127.0.0.1 localhost\r\n";
-    const int result = inMountNamespace([&] {
-        if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=256k") != 0)
-            return 77;
-        const QString inner = QString::fromLocal8Bit(small) + "/hosts";
-        QFile seed(inner);
-        if (!seed.open(QIODevice::WriteOnly) || seed.write(neutral) != neutral.size())
-            return 1;
-        seed.close();
-        if (::mount(QFile::encodeName(inner).constData(), hosts.constData(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            return 77;
-        const QString path = QString::fromLocal8Bit(hosts);
-        const auto content = [&] {
-            QFile f(inner);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
-        };
-        if (replaceFileContent(path, protectedForm))
-            return 2; // the disk is too small for it
-        if (content() != neutral)
-            return 3;
-        // Longer, shorter and equal: each leaves exactly the new content.
-        const QByteArray longer = list.left(100000) + "\r\n127.0.0.1 localhost\r\n";
-        if (!replaceFileContent(path, longer) || content() != longer)
-            return 4;
-        if (!replaceFileContent(path, neutral) || content() != neutral)
-            return 5;
-        const QByteArray same = "# Marlowen\r\n127.0.0.1 localhost\r\n";
-        if (!replaceFileContent(path, same) || content() != same)
-            return 6;
-        return 0;
-    });
-    if (result == 77)
-        QSKIP("no mount namespace here");
-    QCOMPARE(result, 0);
 }
 
 void tst_HostsWriter::staleTemporaries()
@@ -344,6 +189,10 @@ void tst_HostsWriter::staleTemporaries()
     QCOMPARE(etc.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
              (QStringList{"hosts", "hosts.mlw-dir123", "hosts.mlw-toolong", "other.mlw-Ab3xYz"}));
     removeStaleTemporaries(QString()); // no hosts file known: nothing happens
+    // Written through the link, the hosts file itself is replaced and the link stays.
+    QVERIFY(replaceFileContent(link, "new\r\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(m_env->readFile("etc/hosts"), QByteArray("new\r\n"));
 }
 
 QTEST_MAIN(tst_HostsWriter)
