@@ -72,19 +72,14 @@ void menuContrib_Click()
 
 void menuUpdate_Click()
 {
-    switch (UpdateBlockList()) {
-    case UpdateResult::Failed:
-        break;
-    case UpdateResult::RestartNeeded:
+    const UpdateResult result = UpdateBlockList();
+    if (result == UpdateResult::RestartNeeded)
         ShutDown(0);
-    case UpdateResult::Updated:
-        if (appState().ProtectionOn) {
-            // Rebuild the hosts file from the new list.
-            DisableProtection();
-            Pause(0.1);
-            EnableProtection();
-        }
-        break;
+    if (result == UpdateResult::Updated && appState().ProtectionOn) {
+        // Rebuild the hosts file from the new list.
+        DisableProtection();
+        Pause(0.1);
+        EnableProtection();
     }
 }
 
