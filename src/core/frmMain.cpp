@@ -2,17 +2,17 @@
 
 #include "AppState.h"
 #include "Artwork.h"
+#include "FormSlot.h"
 #include "WindowLook.h"
 
 #include <QLabel>
-#include <QPointer>
 
 namespace mlw
 {
 
 namespace
 {
-QPointer<frmMain> g_about;
+FormSlot<frmMain> g_about;
 }
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent)
@@ -20,11 +20,12 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     makeFixedDialog(*this, QSize(315, 309), Qt::Dialog, true);
     imgLogo = fixedPicture(this, QRect(8, 8, 300, 170), logoPixmap());
     lblBuild = fixedLabel(this, QRect(8, 184, 289, 17));
-    lblInfo = fixedLabel(this, QRect(8, 208, 297, 57),
-                         QStringLiteral("Enable advertisement protection by right clicking the tray "
-                                        "icon and go under 'Protection' after you update your Hosts "
-                                        "list.      Note: Before you enable proection, make sure all "
-                                        "browsers are CLOSED."));
+    lblInfo =
+        fixedLabel(this, QRect(8, 208, 297, 57),
+                   QStringLiteral("Enable advertisement protection by right clicking the tray "
+                                  "icon and go under 'Protection' after you update your Hosts "
+                                  "list.      Note: Before you enable proection, make sure all "
+                                  "browsers are CLOSED."));
     lblInfo->setWordWrap(true);
     lblAdcount = fixedLabel(this, QRect(8, 272, 297, 17));
     lblAdcount->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -46,19 +47,17 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
 
 frmMain& aboutWindow()
 {
-    if (!g_about)
-        g_about = new frmMain;
-    return *g_about;
+    return g_about.get();
 }
 
 void unloadAboutWindow()
 {
-    delete g_about.data();
+    g_about.unload();
 }
 
 bool aboutWindowLoaded()
 {
-    return !g_about.isNull();
+    return g_about.loaded();
 }
 
 void showAboutWindow()

@@ -1,11 +1,11 @@
 #include "frmStatus.h"
 
 #include "Artwork.h"
+#include "FormSlot.h"
 #include "WindowLook.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 
 namespace mlw
@@ -13,7 +13,7 @@ namespace mlw
 
 namespace
 {
-QPointer<frmStatus> g_status;
+FormSlot<frmStatus> g_status;
 }
 
 frmStatus::frmStatus(QWidget* parent) : QWidget(parent)
@@ -37,19 +37,17 @@ void frmStatus::closeEvent(QCloseEvent* event)
 
 frmStatus& statusWindow()
 {
-    if (!g_status)
-        g_status = new frmStatus;
-    return *g_status;
+    return g_status.get();
 }
 
 void unloadStatusWindow()
 {
-    delete g_status.data();
+    g_status.unload();
 }
 
 bool statusWindowLoaded()
 {
-    return !g_status.isNull();
+    return g_status.loaded();
 }
 
 } // namespace mlw

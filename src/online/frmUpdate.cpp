@@ -1,18 +1,18 @@
 #include "frmUpdate.h"
 
 #include "core/Artwork.h"
+#include "core/FormSlot.h"
 #include "core/WindowLook.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 
 namespace mlw
 {
 
 namespace
 {
-QPointer<frmUpdate> g_update;
+FormSlot<frmUpdate> g_update;
 }
 
 frmUpdate::frmUpdate(QWidget* parent) : QWidget(parent)
@@ -32,19 +32,17 @@ void frmUpdate::closeEvent(QCloseEvent* event)
 
 frmUpdate& updateWindow()
 {
-    if (!g_update)
-        g_update = new frmUpdate;
-    return *g_update;
+    return g_update.get();
 }
 
 void unloadUpdateWindow()
 {
-    delete g_update.data();
+    g_update.unload();
 }
 
 bool updateWindowLoaded()
 {
-    return !g_update.isNull();
+    return g_update.loaded();
 }
 
 } // namespace mlw
