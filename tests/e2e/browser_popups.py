@@ -35,6 +35,14 @@ except ImportError:
     sys.exit(77)
 
 SANDBOX = os.environ.get("SANDBOX_DIR")
+# The browsers' logs outlive the run there; their profiles stay in the sandbox.
+OUT = os.environ.get("SANDBOX_OUT")
+
+
+def log_path(work, name):
+    return os.path.join(OUT or work, name + ".log")
+
+
 HOST_NAME = "org.marlowen.browser_host"
 
 
@@ -252,7 +260,7 @@ class Chromium:
              "--no-default-browser-check", "--remote-debugging-port=0"]
             + ([] if own_blocker else ["--disable-popup-blocking"]) + ["about:blank"],
             headless="--headless=new", stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(work, self.name + ".log"), "w"))
+            stderr=open(log_path(work, self.name), "w"))
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         wait_for(lambda: os.path.exists(port_file) and len(open(port_file).read().split()) == 2,
                  "Chromium's debugging port", timeout=60)
@@ -322,7 +330,7 @@ class Firefox:
         env = dict(os.environ, HOME=home, MOZ_CRASHREPORTER_DISABLE="1")
         self.proc = browsers.start_firefox(
             self.profile, prefs, ["--remote-debugging-port", str(port), "about:blank"],
-            env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "firefox.log"), "w"))
+            env=env, stdout=subprocess.DEVNULL, stderr=open(log_path(work, "firefox"), "w"))
         self.bidi = wait_for(lambda: self.connect(port), "Firefox's remote protocol", timeout=60,
                              step=0.2)
         self.bidi.call("session.new", {"capabilities": {}})
@@ -514,7 +522,7 @@ def main():
     except Failed as e:
         print(f"FAIL {e}", file=sys.stderr)
         for b in all_browsers:
-            log = os.path.join(work, f"{b.name}.log")
+            log = log_path(work, b.name)
             if os.path.exists(log):
                 print(f"--- {b.name}.log (tail)", file=sys.stderr)
                 print("".join(open(log).readlines()[-30:]), file=sys.stderr)

@@ -29,6 +29,7 @@ from browsers import CHROMIUM, FIREFOX  # noqa: E402
 
 BIN, DATA = sys.argv[1], sys.argv[2]
 WORK = os.environ["SANDBOX_DIR"]
+OUT = os.environ.get("SANDBOX_OUT", WORK)  # what outlives the run
 CONFIG = os.environ["XDG_CONFIG_HOME"]
 STRACE = shutil.which("strace")
 if not (CHROMIUM and FIREFOX and STRACE):
@@ -123,7 +124,7 @@ def start_program(tag):
                 b'"Pop_Count"="0"\r\n"Clear_IE"="False"\r\n"Version"="1.5"\r\n'
                 b'"Block_Popups"="False"\r\n\r\n')
     trace = os.path.join(WORK, "accepts-" + tag)
-    log = open(os.path.join(WORK, "marlowen-%s.log" % tag), "w")
+    log = open(os.path.join(OUT, "marlowen-%s.log" % tag), "w")
     proc = subprocess.Popen([STRACE, "-f", "-qq", "--seccomp-bpf", "-e", "trace=accept4", "-o", trace,
                              os.path.join(prog, "marlowen")], stdout=log, stderr=log)
     ok = wait_for(lambda: "ads-https.example.test" in open("/etc/hosts").read(), 20)
