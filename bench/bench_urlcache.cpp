@@ -2,9 +2,9 @@
 // and N Firefox cache2 entries in a temporary $XDG_CACHE_HOME.
 //   bench_urlcache [N=10000]
 #include "CacheEntryFiles.h"
+#include "cache/BrowserCache.h"
 #include "core/Services.h"
 #include "core/frmStatus.h"
-#include "cache/BrowserCache.h"
 #include "platform/LinuxUrlCache.h"
 
 #include <QApplication>

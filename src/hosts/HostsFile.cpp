@@ -49,8 +49,8 @@ bool presentInProgramDirectory(const QString& storedPath)
     const QString name = searchedName(storedPath);
     if (name.isEmpty() || !services().directories)
         return false;
-    const QString found =
-        QString::fromLocal8Bit(services().directories->programDirectory()) + QLatin1Char('/') + name;
+    const QString found = QString::fromLocal8Bit(services().directories->programDirectory()) +
+                          QLatin1Char('/') + name;
     return found.compare(storedPath, Qt::CaseInsensitive) == 0;
 }
 

@@ -2,10 +2,10 @@
 
 #include "ExportedMenu.h"
 #include "OwnerDraw.h"
+#include "browser/IEEvents.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/frmMain.h"
-#include "browser/IEEvents.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,9 +1,9 @@
 #include "FakeUrlCache.h"
 #include "Fakes.h"
-#include "core/Services.h"
-#include "core/frmStatus.h"
 #include "cache/BrowserCache.h"
 #include "cache/CacheEnum.h"
+#include "core/Services.h"
+#include "core/frmStatus.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,8 +1,8 @@
 #include "Fakes.h"
 #include "core/AppState.h"
 #include "core/Artwork.h"
-#include "core/frmStatus.h"
 #include "core/frmMain.h"
+#include "core/frmStatus.h"
 #include "online/frmUpdate.h"
 
 #include <QGuiApplication>

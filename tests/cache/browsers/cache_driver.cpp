@@ -3,10 +3,10 @@
 //   cache_driver clear           -> "label: <text>", "bar: <value>"
 //   cache_driver delete <url>    -> "deleted: true|false"
 //   cache_driver list            -> "<url>\t<file>\t<size>" per entry
-#include "core/Services.h"
-#include "core/frmStatus.h"
 #include "cache/BrowserCache.h"
 #include "cache/CacheEnum.h"
+#include "core/Services.h"
+#include "core/frmStatus.h"
 #include "platform/LinuxPlatform.h"
 
 #include <QApplication>
